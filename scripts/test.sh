@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs every test. Window tests run under Xvfb.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+scripts/build.sh
+
+# Loopback servers of the tests must not go through a proxy.
+unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY ALL_PROXY all_proxy no_proxy NO_PROXY
+# No session bus: the accessibility daemon would write into the console lines.
+unset DBUS_SESSION_BUS_ADDRESS
+export NO_AT_BRIDGE=1 GTK_A11Y=none
+
+status=0
+if [ -x scripts/fuzz.sh ]; then
+  scripts/fuzz.sh || status=1
+fi
+xvfb-run -a -s "-screen 0 1280x1024x24" \
+  ctest --test-dir build --output-on-failure -j "$(nproc)" || status=1
+exit $status

@@ -1,0 +1,2 @@
+// Shared records of the program.
+#pragma once

@@ -1,0 +1,1 @@
+// Window shell and web view come here.

@@ -1,0 +1,1 @@
+// Root component, routes and window component come here.

@@ -1,0 +1,210 @@
+// Unbounded channels: any thread sends, a task on the main thread receives.
+//
+//   auto [tx, rx] = ui::make_channel<int>();
+//   tx.send(1);                       // from any thread
+//   std::optional<int> v = co_await rx.recv();   // nullopt once every sender is gone
+//
+// Dropping the Receiver makes later sends return false; dropping every Sender
+// ends the channel after the values already queued. Destroying a task that is
+// waiting in recv() cancels the wait.
+#pragma once
+
+#include <coroutine>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <utility>
+
+#include "ui/loop.hpp"
+
+namespace ui {
+
+namespace detail {
+template <class T>
+struct ChannelState {
+  std::mutex mu;
+  std::deque<T> queue;
+  int senders = 0;
+  bool receiver_alive = true;
+  bool closed = false;  // closed explicitly by a sender
+  // The waiting receiver, if any; a generation counter tells a stale wake-up apart.
+  std::coroutine_handle<> waiter;
+  unsigned long wait_gen = 0;
+  bool wake_posted = false;
+
+  bool ended_locked() const { return closed || senders == 0; }
+};
+}  // namespace detail
+
+template <class T>
+class Sender {
+ public:
+  Sender() = default;
+  explicit Sender(std::shared_ptr<detail::ChannelState<T>> st) : st_(std::move(st)) {
+    if (st_) {
+      std::lock_guard lk(st_->mu);
+      ++st_->senders;
+    }
+  }
+  Sender(const Sender& o) : Sender(o.st_) {}
+  Sender(Sender&& o) noexcept : st_(std::move(o.st_)) {}
+  Sender& operator=(Sender o) noexcept {
+    std::swap(st_, o.st_);
+    return *this;
+  }
+  ~Sender() { drop(); }
+
+  // Queues v; false when the receiver is gone or the channel was closed.
+  bool send(T v) {
+    if (!st_) return false;
+    std::lock_guard lk(st_->mu);
+    if (!st_->receiver_alive || st_->closed) return false;
+    st_->queue.push_back(std::move(v));
+    wake_locked();
+    return true;
+  }
+
+  // Ends the channel for the receiver (after the queued values), for every sender.
+  void close() {
+    if (!st_) return;
+    std::lock_guard lk(st_->mu);
+    st_->closed = true;
+    wake_locked();
+  }
+
+  bool receiver_alive() const {
+    if (!st_) return false;
+    std::lock_guard lk(st_->mu);
+    return st_->receiver_alive;
+  }
+
+ private:
+  void drop() {
+    if (!st_) return;
+    {
+      std::lock_guard lk(st_->mu);
+      if (--st_->senders == 0) wake_locked();
+    }
+    st_.reset();
+  }
+  void wake_locked() {
+    if (!st_->waiter || st_->wake_posted) return;
+    st_->wake_posted = true;
+    auto st = st_;
+    unsigned long gen = st_->wait_gen;
+    post_main([st, gen] {
+      std::coroutine_handle<> h;
+      {
+        std::lock_guard lk(st->mu);
+        if (st->wait_gen != gen || !st->waiter) return;  // the wait was cancelled
+        h = std::exchange(st->waiter, {});
+        st->wake_posted = false;
+      }
+      h.resume();
+    });
+  }
+  std::shared_ptr<detail::ChannelState<T>> st_;
+};
+
+template <class T>
+class Receiver {
+ public:
+  Receiver() = default;
+  explicit Receiver(std::shared_ptr<detail::ChannelState<T>> st) : st_(std::move(st)) {}
+  Receiver(Receiver&&) noexcept = default;
+  Receiver& operator=(Receiver&& o) noexcept {
+    if (this != &o) {
+      drop();
+      st_ = std::move(o.st_);
+    }
+    return *this;
+  }
+  ~Receiver() { drop(); }
+
+  // Takes a queued value without waiting.
+  std::optional<T> try_recv() {
+    if (!st_) return std::nullopt;
+    std::lock_guard lk(st_->mu);
+    if (st_->queue.empty()) return std::nullopt;
+    T v = std::move(st_->queue.front());
+    st_->queue.pop_front();
+    return v;
+  }
+
+  // Awaitable: the next value, or nullopt once the channel has ended.
+  auto recv() {
+    struct Awaiter {
+      std::shared_ptr<detail::ChannelState<T>> st;
+      bool suspended = false;
+      bool await_ready() {
+        if (!st) return true;
+        std::lock_guard lk(st->mu);
+        return !st->queue.empty() || st->ended_locked();
+      }
+      void await_suspend(std::coroutine_handle<> h) {
+        std::lock_guard lk(st->mu);
+        st->waiter = h;
+        st->wake_posted = false;
+        ++st->wait_gen;
+        suspended = true;
+        // A value or an end may have raced in between ready and suspend.
+        if (!st->queue.empty() || st->ended_locked()) {
+          st->wake_posted = true;
+          auto s = st;
+          unsigned long gen = st->wait_gen;
+          post_main([s, gen] {
+            std::coroutine_handle<> w;
+            {
+              std::lock_guard lk2(s->mu);
+              if (s->wait_gen != gen || !s->waiter) return;
+              w = std::exchange(s->waiter, {});
+              s->wake_posted = false;
+            }
+            w.resume();
+          });
+        }
+      }
+      std::optional<T> await_resume() {
+        suspended = false;
+        if (!st) return std::nullopt;
+        std::lock_guard lk(st->mu);
+        if (st->queue.empty()) return std::nullopt;
+        T v = std::move(st->queue.front());
+        st->queue.pop_front();
+        return v;
+      }
+      ~Awaiter() {
+        if (!suspended || !st) return;
+        // Destroyed while waiting: the task was dropped. Forget the waiter.
+        std::lock_guard lk(st->mu);
+        st->waiter = {};
+        st->wake_posted = false;
+        ++st->wait_gen;
+      }
+    };
+    return Awaiter{st_};
+  }
+
+  bool valid() const { return static_cast<bool>(st_); }
+
+ private:
+  void drop() {
+    if (!st_) return;
+    {
+      std::lock_guard lk(st_->mu);
+      st_->receiver_alive = false;
+      st_->queue.clear();
+    }
+    st_.reset();
+  }
+  std::shared_ptr<detail::ChannelState<T>> st_;
+};
+
+template <class T>
+std::pair<Sender<T>, Receiver<T>> make_channel() {
+  auto st = std::make_shared<detail::ChannelState<T>>();
+  return {Sender<T>(st), Receiver<T>(st)};
+}
+
+}  // namespace ui

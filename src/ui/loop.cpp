@@ -1,0 +1,64 @@
+#include "ui/loop.hpp"
+
+#include <glib.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+namespace ui {
+
+namespace {
+std::atomic<double> g_speedup{1.0};
+std::thread::id g_main_id;
+std::atomic<bool> g_main_marked{false};
+
+gboolean run_posted(gpointer data) {
+  std::unique_ptr<std::function<void()>> fn(static_cast<std::function<void()>*>(data));
+  (*fn)();
+  return G_SOURCE_REMOVE;
+}
+}  // namespace
+
+void post_main(std::function<void()> fn) {
+  auto* boxed = new std::function<void()>(std::move(fn));
+  g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, boxed, nullptr);
+}
+
+void mark_main_thread() {
+  if (!g_main_marked.exchange(true)) g_main_id = std::this_thread::get_id();
+}
+
+bool on_main_thread() {
+  return g_main_marked.load() && std::this_thread::get_id() == g_main_id;
+}
+
+namespace clock {
+void set_speedup(double factor) { g_speedup = factor > 0 ? factor : 1.0; }
+double speedup() { return g_speedup.load(); }
+std::chrono::milliseconds scaled(std::chrono::milliseconds nominal) {
+  double f = g_speedup.load();
+  if (f == 1.0) return nominal;
+  auto ms = static_cast<long long>(static_cast<double>(nominal.count()) / f);
+  return std::chrono::milliseconds(ms < 1 && nominal.count() > 0 ? 1 : ms);
+}
+}  // namespace clock
+
+bool run_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  mark_main_thread();
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  // A wake-up source so that the loop re-checks done() at least every 5 ms.
+  guint tick = g_timeout_add(5, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  while (!done() && std::chrono::steady_clock::now() < deadline) {
+    g_main_context_iteration(nullptr, TRUE);
+  }
+  g_source_remove(tick);
+  return done();
+}
+
+void run_for(std::chrono::milliseconds duration) {
+  auto deadline = std::chrono::steady_clock::now() + duration;
+  run_until([&] { return std::chrono::steady_clock::now() >= deadline; }, duration + std::chrono::seconds(1));
+}
+
+}  // namespace ui

@@ -1,0 +1,1 @@
+// Screens come here.
