@@ -29,7 +29,7 @@ struct ChannelState {
   bool receiver_alive = true;
   bool closed = false;  // closed explicitly by a sender
   // The waiting receiver, if any; a generation counter tells a stale wake-up apart.
-  std::coroutine_handle<> waiter;
+  Resumption waiter;
   unsigned long wait_gen = 0;
   bool wake_posted = false;
 
@@ -89,15 +89,15 @@ class Sender {
     st_.reset();
   }
   void wake_locked() {
-    if (!st_->waiter || st_->wake_posted) return;
+    if (!st_->waiter.handle || st_->wake_posted) return;
     st_->wake_posted = true;
     auto st = st_;
     unsigned long gen = st_->wait_gen;
     post_main([st, gen] {
-      std::coroutine_handle<> h;
+      Resumption h;
       {
         std::lock_guard lk(st->mu);
-        if (st->wait_gen != gen || !st->waiter) return;  // the wait was cancelled
+        if (st->wait_gen != gen || !st->waiter.handle) return;  // the wait was cancelled
         h = std::exchange(st->waiter, {});
         st->wake_posted = false;
       }
@@ -144,7 +144,7 @@ class Receiver {
       }
       void await_suspend(std::coroutine_handle<> h) {
         std::lock_guard lk(st->mu);
-        st->waiter = h;
+        st->waiter = Resumption::capture(h);
         st->wake_posted = false;
         ++st->wait_gen;
         suspended = true;
@@ -154,10 +154,10 @@ class Receiver {
           auto s = st;
           unsigned long gen = st->wait_gen;
           post_main([s, gen] {
-            std::coroutine_handle<> w;
+            Resumption w;
             {
               std::lock_guard lk2(s->mu);
-              if (s->wait_gen != gen || !s->waiter) return;
+              if (s->wait_gen != gen || !s->waiter.handle) return;
               w = std::exchange(s->waiter, {});
               s->wake_posted = false;
             }

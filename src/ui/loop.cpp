@@ -12,6 +12,7 @@ namespace {
 std::atomic<double> g_speedup{1.0};
 std::thread::id g_main_id;
 std::atomic<bool> g_main_marked{false};
+thread_local Scope* t_scope = nullptr;
 
 gboolean run_posted(gpointer data) {
   std::unique_ptr<std::function<void()>> fn(static_cast<std::function<void()>*>(data));
@@ -19,6 +20,10 @@ gboolean run_posted(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 }  // namespace
+
+Scope* current_scope() { return t_scope; }
+ScopeGuard::ScopeGuard(Scope* scope) : prev_(t_scope) { t_scope = scope; }
+ScopeGuard::~ScopeGuard() { t_scope = prev_; }
 
 void post_main(std::function<void()> fn) {
   auto* boxed = new std::function<void()>(std::move(fn));

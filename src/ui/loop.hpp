@@ -8,7 +8,40 @@
 #include <chrono>
 #include <functional>
 
+#include <coroutine>
+
 namespace ui {
+
+class Scope;  // a component instance (component layer)
+
+// The scope whose code is running: set while a component renders, an effect or a
+// handler runs, and while a task spawned from that scope runs. Helpers that look
+// contexts up "from the calling component upward" start here.
+Scope* current_scope();
+
+// Sets the current scope for its lifetime and restores the previous one.
+class ScopeGuard {
+ public:
+  explicit ScopeGuard(Scope* scope);
+  ~ScopeGuard();
+  ScopeGuard(const ScopeGuard&) = delete;
+  ScopeGuard& operator=(const ScopeGuard&) = delete;
+
+ private:
+  Scope* prev_;
+};
+
+// What every leaf awaitable keeps at its suspension point: the coroutine to resume
+// and the scope it ran under. resume() continues the task under that scope again.
+struct Resumption {
+  std::coroutine_handle<> handle;
+  Scope* scope = nullptr;
+  static Resumption capture(std::coroutine_handle<> h) { return {h, current_scope()}; }
+  void resume() const {
+    ScopeGuard g(scope);
+    handle.resume();
+  }
+};
 
 // Runs fn on the main thread at the next turn of the main loop. Safe from any thread.
 void post_main(std::function<void()> fn);

@@ -8,7 +8,7 @@
 namespace ui {
 
 struct SleepAwaiter::State {
-  std::coroutine_handle<> handle;
+  Resumption resumption;
   guint source = 0;
 };
 
@@ -21,7 +21,7 @@ SleepAwaiter::~SleepAwaiter() {
 
 void SleepAwaiter::await_suspend(std::coroutine_handle<> h) {
   state_ = std::make_shared<State>();
-  state_->handle = h;
+  state_->resumption = Resumption::capture(h);
   // The source holds its own reference to the state, released when the source goes.
   auto* ref = new std::shared_ptr<State>(state_);
   state_->source = g_timeout_add_full(
@@ -29,7 +29,7 @@ void SleepAwaiter::await_suspend(std::coroutine_handle<> h) {
       [](gpointer data) -> gboolean {
         auto st = *static_cast<std::shared_ptr<State>*>(data);
         st->source = 0;
-        st->handle.resume();
+        st->resumption.resume();
         return G_SOURCE_REMOVE;
       },
       ref, [](gpointer data) { delete static_cast<std::shared_ptr<State>*>(data); });

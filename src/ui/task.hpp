@@ -19,6 +19,8 @@
 #include <optional>
 #include <utility>
 
+#include "ui/loop.hpp"
+
 namespace ui {
 
 template <class T = void>
@@ -137,8 +139,10 @@ class TaskSet {
   TaskSet& operator=(const TaskSet&) = delete;
   ~TaskSet() { clear(); }
 
-  // Starts the task at once (it runs until its first suspension point).
-  void spawn(Task<void> task);
+  // Starts the task at once (it runs until its first suspension point), under the
+  // given scope (default: the current one), which its leaf awaits restore.
+  void spawn(Task<void> task, Scope* scope);
+  void spawn(Task<void> task) { spawn(std::move(task), current_scope()); }
 
   // Destroys every task that is still running.
   void clear();
@@ -150,7 +154,7 @@ class TaskSet {
   std::shared_ptr<bool> alive_;
 };
 
-inline void TaskSet::spawn(Task<void> task) {
+inline void TaskSet::spawn(Task<void> task, Scope* scope) {
   if (!task.valid()) return;
   auto it = tasks_.insert(tasks_.end(), std::move(task));
   auto h = it->handle();
@@ -168,6 +172,7 @@ inline void TaskSet::spawn(Task<void> task) {
     }
     tasks_.erase(it);
   };
+  ScopeGuard g(scope);
   h.resume();
 }
 

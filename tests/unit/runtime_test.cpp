@@ -79,3 +79,24 @@ TEST(Runtime, ClockSpeedsUpFixedPauses) {
 }
 
 }  // namespace
+
+namespace {
+TEST(Runtime, TaskResumesUnderTheScopeItWasSpawnedFrom) {
+  auto* scope = reinterpret_cast<ui::Scope*>(0x1000);
+  std::vector<ui::Scope*> seen;
+  auto [tx, rx] = ui::make_channel<int>();
+  ui::TaskSet set;
+  set.spawn([](std::vector<ui::Scope*>& out, ui::Receiver<int> r) -> ui::Task<> {
+    out.push_back(ui::current_scope());
+    co_await ui::sleep_real(1ms);
+    out.push_back(ui::current_scope());
+    (void)co_await r.recv();
+    out.push_back(ui::current_scope());
+  }(seen, std::move(rx)), scope);
+  EXPECT_EQ(ui::current_scope(), nullptr);
+  tx.send(1);
+  ASSERT_TRUE(ui::run_until([&] { return seen.size() == 3; }));
+  for (auto* s : seen) EXPECT_EQ(s, scope);
+  EXPECT_EQ(ui::current_scope(), nullptr);
+}
+}  // namespace
