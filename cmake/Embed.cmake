@@ -1,0 +1,26 @@
+# Embeds text files of the program (page scripts, stylesheet, page shell) into a
+# target as std::string_view constants.
+#
+#   brisklet_embed(TARGET tgt NAMESPACE ns NAME BRIDGE_SCRIPT FILE page/bridge.js)
+#
+# declares `extern const std::string_view ns::NAME;` in generated/embedded/<NAME>.hpp
+# (include as "embedded/NAME.hpp"). In the text, @SERVICE_BASE_URL@ becomes the
+# service origin of this build.
+set(BRISKLET_EMBED_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/EmbedFile.cmake")
+
+function(brisklet_embed)
+  cmake_parse_arguments(E "" "TARGET;NAMESPACE;NAME;FILE" "" ${ARGN})
+  set(_src "${CMAKE_SOURCE_DIR}/${E_FILE}")
+  set(_out_dir "${BRISKLET_GENERATED_DIR}/embedded")
+  set(_cpp "${_out_dir}/${E_NAME}.cpp")
+  set(_hpp "${_out_dir}/${E_NAME}.hpp")
+  file(MAKE_DIRECTORY "${_out_dir}")
+  add_custom_command(
+    OUTPUT "${_cpp}" "${_hpp}"
+    COMMAND ${CMAKE_COMMAND} -DSRC=${_src} -DCPP=${_cpp} -DHPP=${_hpp}
+            -DNS=${E_NAMESPACE} -DNAME=${E_NAME} -DSERVICE_URL=${BRISKLET_SERVICE_URL}
+            -P "${BRISKLET_EMBED_SCRIPT}"
+    DEPENDS "${_src}" "${BRISKLET_EMBED_SCRIPT}"
+    COMMENT "Embedding ${E_FILE}")
+  target_sources(${E_TARGET} PRIVATE "${_cpp}")
+endfunction()

@@ -1,0 +1,11 @@
+# Called by brisklet_embed at build time: SRC -> CPP/HPP holding NS::NAME.
+file(READ "${SRC}" _text)
+string(REPLACE "@SERVICE_BASE_URL@" "${SERVICE_URL}" _text "${_text}")
+file(WRITE "${CPP}.txt" "${_text}")
+file(READ "${CPP}.txt" _hex HEX)
+file(REMOVE "${CPP}.txt")
+string(LENGTH "${_hex}" _len)
+math(EXPR _bytes "${_len} / 2")
+string(REGEX REPLACE "([0-9a-f][0-9a-f])" "'\\\\x\\1'," _arr "${_hex}")
+file(WRITE "${HPP}" "// Generated from ${SRC}; do not edit.\n#pragma once\n#include <string_view>\nnamespace ${NS} {\nextern const std::string_view ${NAME};\n}\n")
+file(WRITE "${CPP}" "// Generated from ${SRC}; do not edit.\n#include <string_view>\nnamespace {\nconst char kData[] = {${_arr} '\\0'};\n}\nnamespace ${NS} {\nextern const std::string_view ${NAME};\nconst std::string_view ${NAME}(kData, ${_bytes});\n}\n")
