@@ -5,6 +5,7 @@ find_package(OpenSSL REQUIRED)
 find_package(ZLIB REQUIRED)
 find_package(CURL REQUIRED)
 pkg_check_modules(GLIB REQUIRED IMPORTED_TARGET glib-2.0 gobject-2.0 gio-2.0)
+pkg_check_modules(UUID REQUIRED IMPORTED_TARGET uuid)
 # HTTPS client helpers: reason phrases and media-type parsing (libsoup), text decoding (ICU).
 pkg_check_modules(SOUP REQUIRED IMPORTED_TARGET libsoup-3.0)
 find_package(ICU REQUIRED COMPONENTS uc)
