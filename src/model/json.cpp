@@ -1,0 +1,133 @@
+#include "model/json.hpp"
+
+#include <cstdio>
+
+namespace model::json {
+
+std::string quote(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  out += '"';
+  for (char c : text) {
+    auto u = static_cast<unsigned char>(c);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\0': out += "\\0"; break;
+      default:
+        if (u < 0x20 || u == 0x7f) {
+          char buf[12];
+          std::snprintf(buf, sizeof buf, "\\u{%x}", u);
+          out += buf;
+        } else {
+          out += c;
+        }
+    }
+  }
+  out += '"';
+  return out;
+}
+
+namespace detail {
+
+bool Frame::key(Reader& r, std::string&) { return r.fail("unexpected member name"); }
+
+bool SkipFrame::value(Reader& r, const Event& e) { return skip(r, e); }
+
+bool skip(Reader& r, const Event& e) {
+  if (e.kind == Event::Object || e.kind == Event::Array) r.push(std::make_unique<SkipFrame>());
+  return true;
+}
+
+Reader::Reader(std::unique_ptr<Frame> root) { frames_.push_back(std::move(root)); }
+
+bool Reader::fail(std::string message) {
+  error_ = std::move(message);
+  return false;
+}
+
+static std::string describe_event(const Event& e) {
+  switch (e.kind) {
+    case Event::Null: return "null";
+    case Event::Bool: return std::string("boolean `") + (e.b ? "true" : "false") + "`";
+    case Event::Int: return "integer `" + std::to_string(e.i) + "`";
+    case Event::Uint: return "integer `" + std::to_string(e.u) + "`";
+    case Event::Float: {
+      std::string text;
+      append_float(text, e.d);
+      return "floating point `" + text + "`";
+    }
+    case Event::String: return "string " + quote(*e.s);
+    case Event::Object: return "map";
+    case Event::Array: return "sequence";
+  }
+  return "value";
+}
+
+bool Reader::invalid_type(const Event& e, std::string_view expected) {
+  return fail("invalid type: " + describe_event(e) + ", expected " + std::string(expected));
+}
+
+bool Reader::invalid_value(const Event& e, std::string_view expected) {
+  return fail("invalid value: " + describe_event(e) + ", expected " + std::string(expected));
+}
+
+bool Reader::value(const Event& e) { return frames_.back()->value(*this, e); }
+
+bool Reader::close() {
+  if (!frames_.back()->end(*this)) return false;
+  frames_.pop_back();
+  return true;
+}
+
+bool Reader::null() { return value({Event::Null}); }
+bool Reader::boolean(bool v) { return value({.kind = Event::Bool, .b = v}); }
+bool Reader::number_integer(std::int64_t v) { return value({.kind = Event::Int, .i = v}); }
+bool Reader::number_unsigned(std::uint64_t v) { return value({.kind = Event::Uint, .u = v}); }
+bool Reader::number_float(double v, const std::string&) { return value({.kind = Event::Float, .d = v}); }
+bool Reader::string(std::string& v) { return value({.kind = Event::String, .s = &v}); }
+bool Reader::binary(nlohmann::json::binary_t&) { return fail("invalid type: binary data"); }
+bool Reader::start_object(std::size_t) { return value({Event::Object}); }
+bool Reader::key(std::string& name) { return frames_.back()->key(*this, name); }
+bool Reader::end_object() { return close(); }
+bool Reader::start_array(std::size_t) { return value({Event::Array}); }
+bool Reader::end_array() { return close(); }
+
+bool Reader::parse_error(std::size_t, const std::string&, const nlohmann::json::exception& ex) {
+  // Drop the library's "[json.exception.parse_error.101] " prefix.
+  std::string_view what = ex.what();
+  if (auto pos = what.find("] "); !what.empty() && what.front() == '[' && pos != std::string_view::npos)
+    what.remove_prefix(pos + 2);
+  return fail(std::string(what));
+}
+
+bool parse(std::string_view text, Reader& reader) {
+  return nlohmann::json::sax_parse(text.begin(), text.end(), &reader, nlohmann::json::input_format_t::json,
+                                   /*strict=*/true);
+}
+
+platform::Expected<std::string> dump(const nlohmann::ordered_json& value, int indent) {
+  try {
+    return value.dump(indent, ' ', /*ensure_ascii=*/false, nlohmann::ordered_json::error_handler_t::strict);
+  } catch (const nlohmann::json::exception& ex) {
+    return platform::Error{ex.what()};
+  }
+}
+
+void append_float(std::string& out, double v) {
+  char buf[64];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+  if (ec != std::errc{}) {
+    out += "NaN";
+    return;
+  }
+  std::string_view text(buf, static_cast<std::size_t>(end - buf));
+  out += text;
+  if (text.find_first_of(".eEn") == std::string_view::npos) out += ".0";
+}
+
+}  // namespace detail
+}  // namespace model::json

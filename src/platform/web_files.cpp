@@ -1,0 +1,30 @@
+#include "platform/web_files.hpp"
+
+#include <fstream>
+#include <sstream>
+
+#include "platform/resources.hpp"
+
+namespace platform::web {
+
+std::filesystem::path library_dir() { return resource_dir() / "web"; }
+std::filesystem::path assets_dir() { return resource_dir() / "assets"; }
+
+std::string library_url(std::string_view relative) {
+  return std::string(PAGE_ORIGIN) + "/web/" + std::string(relative);
+}
+
+std::string asset_url(std::string_view name) {
+  return std::string(PAGE_ORIGIN) + "/assets/" + std::string(name);
+}
+
+std::optional<std::string> read_library(std::string_view relative) {
+  std::ifstream in(library_dir() / relative, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  return std::move(text).str();
+}
+
+}  // namespace platform::web
