@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include "embedded/BRIDGE_SCRIPT.hpp"
+#include "fake_page.hpp"
+#include "lib/util/bridge/runner.hpp"
+#include "ui/loop.hpp"
+#include "ui/task.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Runner : ::testing::Test {
+  FakePage page;
+  ui::TaskSet tasks;
+
+  ui::Sender<ui::Json>& start(const std::string& snippet) {
+    tasks.spawn(lib::util::eval_and_handle(snippet));
+    return page.evaluations.back().page_end;
+  }
+  bool finished() { return ui::run_until([&] { return tasks.size() == 0; }, 2s); }
+};
+
+TEST_F(Runner, EvaluatesTheBridgeThenTheSnippetAndDispatchesEachTextInOrder) {
+  auto& page_end = start(" askProjectNew(); ");
+  ASSERT_EQ(page.evaluations.size(), 1u);
+  EXPECT_EQ(page.evaluations[0].script, std::string(lib::util::BRIDGE_SCRIPT) + " askProjectNew(); ");
+
+  testing::internal::CaptureStdout();
+  page_end.send(R"({"method_name":"do_save_project","payload":{}})");
+  page_end.send(R"({"method_name":"do_save_project_ok","payload":{}})");
+  ui::run_for(20ms);
+  // An answer long after the script body returned still reaches this runner.
+  page_end.send(R"(["do_manual_cancel",{}])");
+  page_end.send(ui::Json::object());  // not a text: stops receiving
+  page_end.send(R"({"method_name":"late","payload":{}})");
+  ASSERT_TRUE(finished());
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Received: {\"method_name\":\"do_save_project\",\"payload\":{}}\n"
+            "Unknown IPC method: do_save_project\n"
+            "After Received\n"
+            "Received: {\"method_name\":\"do_save_project_ok\",\"payload\":{}}\n"
+            "Unknown IPC method: do_save_project_ok\n"
+            "After Received\n"
+            "Received: [\"do_manual_cancel\",{}]\n"
+            "Unknown IPC method: do_manual_cancel\n"
+            "After Received\n");
+}
+
+TEST_F(Runner, EndsQuietlyWhenThePageReleasesItsEnd) {
+  start(" askLogout(); ");
+  testing::internal::CaptureStdout();
+  page.evaluations.clear();  // the page drops its end of the channel
+  ASSERT_TRUE(finished());
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+TEST_F(Runner, WithoutAPageEndsAtOnce) {
+  ui::set_current_page(nullptr);
+  tasks.spawn(lib::util::eval_and_handle(" askLogout(); "));
+  EXPECT_TRUE(finished());
+}
+
+TEST_F(Runner, DroppingTheTaskLeavesLaterAnswersUnread) {
+  auto& page_end = start(" askManual('SUB_1'); ");
+  tasks.clear();  // the component left the screen
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(page_end.send(R"({"method_name":"do_manual","payload":{"sid":"SUB_1"}})"));
+  ui::run_for(20ms);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+TEST_F(Runner, TheConsoleNeverShowsTheApiKey) {
+  auto& page_end = start(" askOTP('a@b.c'); ");
+  testing::internal::CaptureStdout();
+  page_end.send(R"({"method_name":"save_api_key","payload":{"api_key":"sk-SECRET"}})");
+  page_end.send(ui::Json(nullptr));
+  ASSERT_TRUE(finished());
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out.find("sk-SECRET"), std::string::npos) << out;
+  EXPECT_NE(out.find("Received: {\"method_name\":\"save_api_key\",\"payload\":{\"api_key\":\"***\"}}\n"),
+            std::string::npos)
+      << out;
+}
+
+TEST(MaskedMessage, HidesEveryFormAKeyCanTake) {
+  struct Case {
+    std::string message, shown;
+  };
+  const Case cases[] = {
+      {R"({"method_name":"save_api_key","payload":{"api_key":"k1","x":1}})",
+       R"({"method_name":"save_api_key","payload":{"api_key":"***","x":1}})"},
+      {R"(["save_api_key",["k1"]])", R"(["save_api_key",["***"]])"},
+      {R"({"method_name":"save_api_key","payload":{"key":"k1"}})",
+       R"({"method_name":"save_api_key","payload":{"key":"***"}})"},
+      {R"({"method_name":"other","payload":{"nested":{"api_key":"k1"}}})",
+       R"({"method_name":"other","payload":{"nested":{"api_key":"***"}}})"},
+      // Unreadable: cut at the first mention of a key.
+      {R"(["save_api_key",["k1")", R"(["save_***)"},
+      // Nothing to hide: shown exactly as sent, spacing and escapes included.
+      {R"({"method_name" : "save_email","payload":{"email":"a\u0040b"}})",
+       R"({"method_name" : "save_email","payload":{"email":"a\u0040b"}})"},
+      {R"({"method_name":"save_api_key","payload":{"api_key":null}})",
+       R"({"method_name":"save_api_key","payload":{"api_key":null}})"},
+      {"not json", "not json"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(lib::util::masked_message(c.message), c.shown) << c.message;
+}
+
+}  // namespace
