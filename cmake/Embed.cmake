@@ -5,11 +5,11 @@
 #
 # declares `extern const std::string_view ns::NAME;` in generated/embedded/<NAME>.hpp
 # (include as "embedded/NAME.hpp"). In the text, @SERVICE_BASE_URL@ becomes the
-# service origin of this build.
+# service origin of this build. BINARY embeds the file's bytes as they are.
 set(BRISKLET_EMBED_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/EmbedFile.cmake")
 
 function(brisklet_embed)
-  cmake_parse_arguments(E "" "TARGET;NAMESPACE;NAME;FILE" "" ${ARGN})
+  cmake_parse_arguments(E "BINARY" "TARGET;NAMESPACE;NAME;FILE" "" ${ARGN})
   set(_src "${CMAKE_SOURCE_DIR}/${E_FILE}")
   set(_out_dir "${BRISKLET_GENERATED_DIR}/embedded")
   set(_cpp "${_out_dir}/${E_NAME}.cpp")
@@ -19,6 +19,7 @@ function(brisklet_embed)
     OUTPUT "${_cpp}" "${_hpp}"
     COMMAND ${CMAKE_COMMAND} -DSRC=${_src} -DCPP=${_cpp} -DHPP=${_hpp}
             -DNS=${E_NAMESPACE} -DNAME=${E_NAME} -DSERVICE_URL=${BRISKLET_SERVICE_URL}
+            -DBINARY=${E_BINARY}
             -P "${BRISKLET_EMBED_SCRIPT}"
     DEPENDS "${_src}" "${BRISKLET_EMBED_SCRIPT}"
     COMMENT "Embedding ${E_FILE}")

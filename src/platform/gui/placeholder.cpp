@@ -1,1 +1,0 @@
-// Window shell and web view come here.
