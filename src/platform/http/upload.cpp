@@ -1,0 +1,96 @@
+#include "platform/http/upload.hpp"
+
+#include <libsoup/soup.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace platform::http {
+
+namespace {
+
+struct Easy {
+  CURL* easy = curl_easy_init();
+  curl_mime* mime = nullptr;
+  curl_slist* headers = nullptr;
+  ~Easy() {
+    if (easy) curl_easy_cleanup(easy);
+    if (mime) curl_mime_free(mime);
+    if (headers) curl_slist_free_all(headers);
+  }
+};
+
+struct State {
+  StreamedForm* form = nullptr;
+  CURL* easy = nullptr;
+  long status = 0;
+  bool reply_seen = false;
+  bool read_failed = false;
+};
+
+size_t read_chunk(char* buffer, size_t size, size_t n, void* arg) {
+  auto* st = static_cast<State*>(arg);
+  long got = st->form->read(buffer, std::min(size * n, kUploadChunk));
+  if (got < 0) {
+    st->read_failed = true;
+    return CURL_READFUNC_ABORT;
+  }
+  return static_cast<size_t>(got);
+}
+
+size_t on_header(char* data, size_t size, size_t n, void* arg) {
+  auto* st = static_cast<State*>(arg);
+  std::string_view line(data, size * n);
+  if (line != "\r\n" && line != "\n") return line.size();
+  curl_easy_getinfo(st->easy, CURLINFO_RESPONSE_CODE, &st->status);
+  if (st->status < 200) return line.size();  // "100 Continue"
+  st->reply_seen = true;
+  return 0;  // the reply body is never read
+}
+
+size_t discard(char*, size_t size, size_t n, void*) { return size * n; }
+
+}  // namespace
+
+Result<long> post_streamed_form(const std::string& url, const std::vector<Header>& headers, StreamedForm form) {
+  for (const auto& h : headers) {
+    if (!valid_header_value(h.value)) return TransportError{Cause::build, "invalid value for header \"" + h.name + "\"", 0};
+  }
+  Easy e;
+  if (!e.easy) return TransportError{Cause::build, "curl_easy_init failed", 0};
+  State st{&form, e.easy};
+  char errbuf[CURL_ERROR_SIZE] = {};
+
+  apply_defaults(e.easy);
+  curl_easy_setopt(e.easy, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(e.easy, CURLOPT_ERRORBUFFER, errbuf);
+  curl_easy_setopt(e.easy, CURLOPT_HEADERFUNCTION, on_header);
+  curl_easy_setopt(e.easy, CURLOPT_HEADERDATA, &st);
+  curl_easy_setopt(e.easy, CURLOPT_WRITEFUNCTION, discard);
+  for (const auto& h : headers) e.headers = curl_slist_append(e.headers, (h.name + ": " + h.value).c_str());
+  if (e.headers) curl_easy_setopt(e.easy, CURLOPT_HTTPHEADER, e.headers);
+
+  e.mime = curl_mime_init(e.easy);
+  curl_mimepart* text = curl_mime_addpart(e.mime);
+  curl_mime_name(text, form.text_name.c_str());
+  curl_mime_data(text, form.text_value.data(), form.text_value.size());
+  curl_mimepart* file = curl_mime_addpart(e.mime);
+  curl_mime_name(file, form.file_name.c_str());
+  curl_mime_filename(file, form.file_filename.c_str());
+  curl_mime_data_cb(file, -1, read_chunk, nullptr, nullptr, &st);
+  curl_easy_setopt(e.easy, CURLOPT_MIMEPOST, e.mime);
+
+  CURLcode code = curl_easy_perform(e.easy);
+  if (st.reply_seen) return st.status;
+  if (st.read_failed) return TransportError{Cause::read, "reading the file failed", 0};
+  return error_from_curl(code, errbuf, false);
+}
+
+std::string reason_phrase(long status) {
+  const char* phrase = soup_status_get_phrase(static_cast<guint>(status));
+  // libsoup answers "Unknown Error" for codes it does not know.
+  if (!phrase || std::string_view(phrase) == "Unknown Error") return {};
+  return phrase;
+}
+
+}  // namespace platform::http

@@ -1,0 +1,111 @@
+// The stand-in marking service of the test suite: every endpoint of the service over
+// HTTPS on 127.0.0.1 with a throwaway certificate made at start, canned data, knobs to
+// misbehave, and a record of what it received.
+//
+//   standin::Server service;                       // listens at service.base_url()
+//   platform::http::set_ca_file_for_tests(standin::Server::ca_file());
+//   service.fail("/api/credits", standin::Fault::status, 401);
+//   auto got = service.received("/api/mark");      // bodies and headers, in order
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace standin {
+
+// Canned values the tests refer to.
+inline constexpr const char* kValidKey = "KEY_valid_0123456789";
+inline constexpr const char* kValidEmail = "teacher@example.org";
+inline constexpr const char* kValidOtp = "123456";
+
+enum class Fault {
+  refuse,     // 200 with {"code":1,"message":"Refused by stand-in"}
+  status,     // the given status with a JSON body
+  malformed,  // 200 with a body that is not JSON
+  mistyped,   // 200 with every member of the wrong JSON type
+  stall,      // never answers (until release_stalled() or the server stops)
+  reset,      // resets the connection without answering (mid-body for uploads)
+};
+
+struct Part {
+  std::string name;
+  std::string filename;
+  std::string content_type;
+  std::string content;  // the first MiB
+  std::uint64_t size = 0;
+};
+
+struct Received {
+  std::string method;
+  std::string path;
+  std::multimap<std::string, std::string> headers;  // names in lower case
+  std::string body;                                 // JSON requests
+  std::vector<Part> parts;                          // multipart requests
+  std::optional<std::string> header(const std::string& lower_name) const;
+};
+
+struct Reply {
+  using Headers = std::vector<std::pair<std::string, std::string>>;
+  Reply(int status = 200, std::string body = {}, std::string content_type = "application/json", Headers headers = {})
+      : status(status), body(std::move(body)), content_type(std::move(content_type)), headers(std::move(headers)) {}
+  int status;
+  std::string body;
+  std::string content_type;
+  Headers headers;  // e.g. {"Location", url}
+};
+
+class Server {
+ public:
+  Server();
+  ~Server();
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  std::string base_url() const;  // "https://127.0.0.1:PORT"
+  int port() const { return port_; }
+
+  // The throwaway certificate, to trust as the CA; made once per process.
+  static const std::string& ca_file();
+
+  // ---- knobs (each lasts until clear()) ----
+  // Answer every request to path with this reply.
+  void set_reply(const std::string& path, Reply reply);
+  // Misbehave on path, after `after` normal answers (0: at once).
+  void fail(const std::string& path, Fault fault, int status = 500, int after = 0);
+  void clear(const std::string& path);
+  void clear_all();
+  void release_stalled();
+
+  // ---- canned data ----
+  void set_credits(std::int32_t credits);
+  void set_version(const std::string& message);
+  // Marking jobs report DONE at this poll (1: the first poll says DONE).
+  void set_polls_until_done(int polls);
+  // Feedback body bytes and Content-Type (nullopt: no Content-Type header) for a feedback id.
+  void set_feedback(const std::string& id, std::string bytes, std::optional<std::string> content_type,
+                    int status = 200);
+
+  // ---- record ----
+  std::vector<Received> received() const;
+  std::vector<Received> received(const std::string& path) const;
+  std::size_t count(const std::string& path) const;
+  void forget_received();
+
+  // The canned feedback text of every id not set with set_feedback().
+  static std::string default_feedback();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+}  // namespace standin
