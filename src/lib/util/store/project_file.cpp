@@ -1,0 +1,109 @@
+// Project files "<stem>.vxp": plain JSON, or encrypted gzip (encrypted JSON is read too).
+#include <algorithm>
+#include <system_error>
+
+#include "cells.hpp"
+#include "lib/util/notify.hpp"
+#include "lib/util/store/sealed.hpp"
+#include "lib/util/store/store.hpp"
+#include "platform/files.hpp"
+#include "platform/gzip.hpp"
+
+namespace lib::util {
+
+using model::data::ProjectFile;
+using store::err_line;
+using store::out_line;
+
+std::optional<std::string> load_project(ProjectFile project) {
+  if (auto* cell = APP_PROJECT.get()) {
+    *cell->write() = std::move(project);
+    return std::nullopt;
+  }
+  if (APP_PROJECT.set(std::move(project))) return std::nullopt;
+  return "Failed to set APP_PROJECT (already set by another thread)";
+}
+
+std::filesystem::path project_file_path(const std::filesystem::path& folder, std::string_view name) {
+  std::string stem(name);
+  std::replace(stem.begin(), stem.end(), '/', '_');
+  std::replace(stem.begin(), stem.end(), '\\', '_');
+  return folder / (stem + ".vxp");
+}
+
+void save_project_encrypt(const std::filesystem::path& folder, std::optional<ProjectFile> project, bool encrypt) {
+  const ProjectFile p = project ? std::move(*project) : ProjectFile{};
+  const auto target = project_file_path(folder, p.name);
+
+  auto json = model::json::write_pretty(p);
+  if (!json) {
+    err_line("Error serializing config: " + json.error());
+    return;
+  }
+
+  platform::Bytes sealed;
+  std::span<const unsigned char> content = store::bytes_of(*json);
+  if (encrypt) {
+    auto gz = platform::gzip_compress(*json);
+    if (gz.error) {
+      err_line((gz.error->stage == platform::GzipError::Write ? "Error compressing data: "
+                                                              : "Error finishing compression: ") +
+               gz.error->message);
+      return;
+    }
+    auto s = store::seal(gz.bytes);
+    if (!s) return;
+    sealed = std::move(*s);
+    content = sealed;
+  }
+
+  std::string error;
+  switch (store::write_through(std::filesystem::path(target).replace_extension("tmp"), target, content, error)) {
+    case store::Written::TempFailed:
+      err_line("Error writing config file: " + error);
+      notify("warning", "Failed to write into temp file");
+      return;
+    case store::Written::RenameFailed:
+      err_line("Error renaming temp config file: " + error);
+      notify("warning", "Failed to rename from temp file");
+      return;
+    case store::Written::Ok:
+      break;
+  }
+  notify("success", "Project <b>" + store::notice_path(target) + "</b> saved successfully");
+}
+
+std::optional<ProjectFile> read_project_file(std::string_view path) {
+  E_KEY();
+  out_line("Opening " + std::string(path));
+  auto content = platform::read_file(std::filesystem::path(path));
+  if (content.failure) {
+    if (content.failure->code == std::errc::no_such_file_or_directory) {
+      err_line("Encrypted project not found. Creating a blank one at: " + model::json::quote(path));
+    } else {
+      err_line("Error reading data file: " + content.failure->message);
+    }
+    return std::nullopt;
+  }
+
+  if (auto plain = model::json::read<ProjectFile>(content.bytes)) return std::move(*plain);
+  out_line("Not a plain JSON save format.");
+
+  auto plain = store::unseal(content.bytes, "Project file too short to contain nonce");
+  if (!plain) return std::nullopt;
+  std::string_view text(reinterpret_cast<const char*>(plain->data()), plain->size());
+  auto inflated = platform::gzip_decompress(*plain);
+  if (inflated) {
+    text = *inflated;
+  } else {
+    err_line("Decompression failed, trying to parse as raw JSON: " + inflated.error());
+  }
+  auto project = model::json::read<ProjectFile>(text);
+  if (!project) {
+    err_line("Error parsing config JSON after decryption/decompression: " + project.error());
+    return std::nullopt;
+  }
+  return std::move(*project);
+}
+
+}  // namespace lib::util

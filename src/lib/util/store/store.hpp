@@ -1,0 +1,66 @@
+// The encrypted store: the file key, identifiers, the configuration file and
+// the project files.
+//
+// Every operation here reports its own failures on standard error (and, where
+// the user must know, with a notice) and never throws.
+//
+//   lib::util::save_config_encrypted(APP_DATA.get()->data_path, copy);
+//   auto config = lib::util::load_config_encrypted(data_dir);      // or nothing
+//   lib::util::save_project_encrypt(folder, project, /*encrypt=*/true);
+//   if (auto project = lib::util::read_project_file(path)) lib::util::load_project(std::move(*project));
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "model/data.hpp"
+#include "platform/crypto.hpp"
+
+namespace lib::util {
+
+// The 32-byte file key of the configuration file and of encrypted project
+// files. It is a setting of the installation: the file "file.key" in the
+// program's resource folder (platform::resource_dir()), read on first use and
+// kept for the life of the process. Empty when that file is missing or does
+// not hold exactly 32 bytes (E_KEY_error() says why). Never print it.
+std::span<const unsigned char> E_KEY();
+const std::string& E_KEY_error();
+
+// A cipher built from a copy of the file key; the copy is wiped with the cipher.
+platform::Expected<platform::AesGcm> file_cipher();
+
+// prefix + the 32 lower-case hex digits of a new random version-4 UUID.
+std::string gen_id(std::string_view prefix);
+
+// Installs a loaded project as the open project (APP_PROJECT). Returns the
+// failure text if the cell was filled by someone else in the meantime.
+std::optional<std::string> load_project(model::data::ProjectFile project);
+
+// Writes "config.vxc" (nonce, AES-256-GCM ciphertext of the pretty JSON, tag)
+// into dir through "config.tmp". Without a configuration it writes the
+// all-empty one. An empty project folder is filled with the data directory,
+// also in APP_CONFIG, whose lock the caller must not hold.
+void save_config_encrypted(const std::filesystem::path& dir, std::optional<model::data::AppConfig> config);
+
+// Reads "config.vxc" from dir. A missing file is replaced by a blank one and
+// gives nothing, as does any file that cannot be read, decrypted or parsed.
+std::optional<model::data::AppConfig> load_config_encrypted(const std::filesystem::path& dir);
+
+// folder / (name with "/" and "\" replaced by "_") + ".vxp": never outside folder.
+std::filesystem::path project_file_path(const std::filesystem::path& folder, std::string_view name);
+
+// Writes the project (a fresh default one when none is given) into folder as
+// plain JSON, or encrypted and gzip-compressed, through "<stem>.tmp". Takes
+// no lock and does not create the folder.
+void save_project_encrypt(const std::filesystem::path& folder, std::optional<model::data::ProjectFile> project,
+                          bool encrypt);
+
+// Reads a project file of any of its layouts (plain JSON, encrypted gzip,
+// encrypted JSON), printing "Opening <path>" and every failure. Installing the
+// result (load_project) and moving to the marking screen are the caller's.
+std::optional<model::data::ProjectFile> read_project_file(std::string_view path);
+
+}  // namespace lib::util

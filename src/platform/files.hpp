@@ -1,0 +1,41 @@
+// Whole-file reads and writes that survive a crash: a file is written to a
+// temporary sibling, flushed to disk, then renamed over its target, and the
+// folder is flushed after the rename.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <system_error>
+
+#include "platform/expected.hpp"
+
+namespace platform {
+
+struct ReadFailure {
+  std::error_code code;
+  std::string message;
+};
+
+// The whole content of a file; on failure, why (code() == no_such_file_or_directory
+// when it does not exist).
+struct FileContent {
+  std::string bytes;
+  std::optional<ReadFailure> failure;
+};
+FileContent read_file(const std::filesystem::path& path);
+
+// Creates or truncates path, writes all bytes and flushes them to disk.
+Status write_file_synced(const std::filesystem::path& path, std::span<const unsigned char> bytes);
+
+// Renames from over to (replacing it) and flushes the folder holding to.
+Status replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Removes a file, ignoring every failure.
+void remove_file_quietly(const std::filesystem::path& path);
+
+// The path as UTF-8 text, bytes that are not UTF-8 replaced by U+FFFD.
+std::string display(const std::filesystem::path& path);
+
+}  // namespace platform

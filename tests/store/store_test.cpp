@@ -1,0 +1,483 @@
+// The configuration file, the project files, identifiers and the open project.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <sstream>
+
+#include "bridge/fake_page.hpp"
+#include "cells.hpp"
+#include "lib/util/store/store.hpp"
+#include "platform/gzip.hpp"
+#include "platform/random.hpp"
+#include "platform/resources.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using lib::util::E_KEY;
+using model::data::AppConfig;
+using model::data::ProjectEntries;
+using model::data::ProjectFile;
+using Lines = std::vector<std::string>;
+
+AppConfig config_in(std::string folder) {
+  AppConfig c;
+  c.project_folder = std::move(folder);
+  return c;
+}
+
+std::string read_all(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void write_all(const fs::path& p, std::string_view bytes) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string sealed_with(std::span<const unsigned char> key, std::string_view plain) {
+  auto cipher = platform::AesGcm::create(key);
+  auto sealed = cipher->seal({reinterpret_cast<const unsigned char*>(plain.data()), plain.size()});
+  return {sealed->begin(), sealed->end()};
+}
+
+std::string sealed(std::string_view plain) { return sealed_with(E_KEY(), plain); }
+
+std::string unsealed(std::string_view file) {
+  auto cipher = platform::AesGcm::create(E_KEY());
+  auto bytes = std::span(reinterpret_cast<const unsigned char*>(file.data()), file.size());
+  auto plain = cipher->open(bytes.first<12>(), bytes.subspan(12));
+  if (!plain) return "<not decryptable: " + plain.error() + ">";
+  return {plain->begin(), plain->end()};
+}
+
+std::string gzipped(std::string_view text) {
+  auto gz = platform::gzip_compress(text);
+  return {gz.bytes.begin(), gz.bytes.end()};
+}
+
+Lines split_lines(const std::string& text) {
+  Lines lines;
+  std::stringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// Every file name in a folder.
+std::vector<std::string> listing(const fs::path& dir) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(dir, ec)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A temporary folder, console capture and the notices shown on a fake page.
+struct Store : testing::Test {
+  fs::path root;
+  std::stringstream out, err;
+  std::streambuf* old_out = nullptr;
+  std::streambuf* old_err = nullptr;
+  FakePage page;
+
+  void SetUp() override {
+    char templ[] = "/tmp/brisklet-store-XXXXXX";
+    root = mkdtemp(templ);
+    // The data directory stays the same for the whole process, as at run time.
+    static const fs::path data_dir = "/tmp/brisklet-store-data-" + std::to_string(getpid());
+    APP_DATA.set(model::data::AppProps{data_dir});
+    old_out = std::cout.rdbuf(out.rdbuf());
+    old_err = std::cerr.rdbuf(err.rdbuf());
+  }
+  void TearDown() override {
+    std::cout.rdbuf(old_out);
+    std::cerr.rdbuf(old_err);
+    fs::remove_all(root);
+  }
+
+  Lines out_lines() { return split_lines(out.str()); }
+  Lines err_lines() { return split_lines(err.str()); }
+  // "kind: message" of every notice, in order.
+  Lines notices() {
+    Lines shown;
+    for (const auto& e : page.evaluations) {
+      auto at = e.script.rfind(" notify('");
+      if (at == std::string::npos) continue;
+      auto kind_end = e.script.find('\'', at + 9);
+      auto msg_at = e.script.find('"', kind_end);
+      auto msg_end = e.script.rfind("\"); ");
+      shown.push_back(e.script.substr(at + 9, kind_end - at - 9) + ": " +
+                      e.script.substr(msg_at + 1, msg_end - msg_at - 1));
+    }
+    return shown;
+  }
+};
+
+TEST(Ids, GenIdIsPrefixAndVersion4UuidDigits) {
+  for (std::string prefix : {"WORK_", "ATT_", "SUB_", ""}) {
+    auto a = lib::util::gen_id(prefix);
+    auto b = lib::util::gen_id(prefix);
+    EXPECT_NE(a, b);
+    ASSERT_EQ(a.size(), prefix.size() + 32);
+    EXPECT_EQ(a.substr(0, prefix.size()), prefix);
+    auto digits = a.substr(prefix.size());
+    EXPECT_EQ(digits.find_first_not_of("0123456789abcdef"), std::string::npos) << digits;
+    EXPECT_EQ(digits[12], '4');
+    EXPECT_NE(std::string("89ab").find(digits[16]), std::string::npos) << digits;
+  }
+}
+
+TEST(FileKey, IsThe32BytesOfTheKeyFile) {
+  auto key = E_KEY();
+  ASSERT_EQ(key.size(), 32u) << lib::util::E_KEY_error();
+  auto file = read_all(platform::resource_dir() / "file.key");
+  EXPECT_EQ(std::string(key.begin(), key.end()), file);
+  EXPECT_EQ(E_KEY().data(), key.data());
+}
+
+TEST_F(Store, FirstStartWritesABlankConfigWithTheDataDirectory) {
+  const fs::path data = APP_DATA.get()->data_path;
+  fs::remove_all(data);
+  APP_CONFIG.set(AppConfig{});
+  APP_CONFIG.get()->write()->project_folder.clear();
+
+  EXPECT_FALSE(lib::util::load_config_encrypted(data));
+  EXPECT_EQ(err_lines(), Lines{"Encrypted config not found. Creating a blank one at: \"" + data.string() +
+                               "/config.vxc\""});
+  EXPECT_EQ(notices(), Lines{"success: Configuration <b>" + data.string() + "/config.vxc</b> saved successfully"});
+  EXPECT_EQ(listing(data), std::vector<std::string>{"config.vxc"});
+  auto file = read_all(data / "config.vxc");
+  AppConfig expected = config_in(data.string());
+  EXPECT_EQ(unsealed(file), *model::json::write_pretty(expected));
+  EXPECT_EQ(file.size(), 12 + model::json::write_pretty(expected)->size() + 16);
+  EXPECT_EQ(APP_CONFIG.get()->read()->project_folder, data.string());
+
+  auto loaded = lib::util::load_config_encrypted(data);
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(*loaded, expected);
+  fs::remove_all(data);
+}
+
+TEST_F(Store, ConfigSavesRoundTripWithANewNonceEachTime) {
+  AppConfig cfg{.project_folder = (root / "p").string(), .api_key = "secret-key", .user_email = "a@b.c",
+                .s3_end_point = "e", .s3_region = "r", .s3_access_key = "ak", .s3_secret_key = "sk"};
+  lib::util::save_config_encrypted(root, cfg);
+  auto first = read_all(root / "config.vxc");
+  lib::util::save_config_encrypted(root, cfg);
+  auto second = read_all(root / "config.vxc");
+  EXPECT_EQ(first.size(), second.size());
+  EXPECT_NE(first, second);
+  EXPECT_EQ(first.find("secret-key"), std::string::npos);
+  EXPECT_EQ(*lib::util::load_config_encrypted(root), cfg);
+  EXPECT_EQ(listing(root), std::vector<std::string>{"config.vxc"});
+  EXPECT_TRUE(err.str().empty()) << err.str();
+}
+
+ProjectFile sample_project(std::string name) {
+  ProjectFile p;
+  p.name = std::move(name);
+  p.is_ref_saved = true;
+  p.class_id = "CLASS_1";
+  ProjectEntries e;
+  e.id = lib::util::gen_id("ATT_");
+  e.sid = lib::util::gen_id("SUB_");
+  e.path = "/home/t/ä.pdf";
+  e.score = 12;
+  e.data = R"({"overall":{"total_score":12}})";
+  p.submissions = {e, e};
+  return p;
+}
+
+TEST_F(Store, PlainProjectIsThePrettyJsonAndOpensWithoutDecryption) {
+  auto p = sample_project("Essay");
+  lib::util::save_project_encrypt(root, p, false);
+  const auto path = root / "Essay.vxp";
+  EXPECT_EQ(read_all(path), *model::json::write_pretty(p));
+  EXPECT_EQ(notices(), Lines{"success: Project <b>" + path.string() + "</b> saved successfully"});
+
+  auto opened = lib::util::read_project_file(path.string());
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(*opened, p);
+  EXPECT_EQ(out_lines(), Lines{"Opening " + path.string()});
+  EXPECT_TRUE(err.str().empty()) << err.str();
+}
+
+TEST_F(Store, EncryptedProjectIsAGzipMemberUnderTheKey) {
+  auto p = sample_project("Essay");
+  lib::util::save_project_encrypt(root, p, true);
+  const auto path = root / "Essay.vxp";
+  auto file = read_all(path);
+  auto stream = unsealed(file);
+  ASSERT_GE(stream.size(), 18u);
+  EXPECT_EQ(stream.substr(0, 10), std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\xff", 10));
+  write_all(root / "stream.gz", stream);
+  EXPECT_EQ(std::system(("gzip -t " + (root / "stream.gz").string()).c_str()), 0);
+  EXPECT_EQ(*platform::gzip_decompress(std::span(reinterpret_cast<const unsigned char*>(stream.data()),
+                                                 stream.size())),
+            *model::json::write_pretty(p));
+
+  lib::util::save_project_encrypt(root, p, true);
+  auto again = read_all(path);
+  EXPECT_EQ(again.size(), file.size());
+  EXPECT_NE(again, file);
+
+  auto opened = lib::util::read_project_file(path.string());
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(*opened, p);
+  EXPECT_EQ(out_lines(), (Lines{"Opening " + path.string(), "Not a plain JSON save format."}));
+  EXPECT_TRUE(err.str().empty()) << err.str();
+}
+
+TEST_F(Store, EncryptedUncompressedProjectOpensAfterTheDecompressionLine) {
+  auto p = sample_project("Raw");
+  write_all(root / "raw.vxp", sealed(*model::json::write_pretty(p)));
+  auto opened = lib::util::read_project_file((root / "raw.vxp").string());
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(*opened, p);
+  ASSERT_EQ(err_lines().size(), 1u);
+  EXPECT_EQ(err_lines()[0].rfind("Decompression failed, trying to parse as raw JSON: ", 0), 0u) << err.str();
+}
+
+TEST_F(Store, ProjectStemStaysInTheFolder) {
+  struct Case {
+    const char* name;
+    const char* file;
+  };
+  for (auto c : {Case{"a/b", "a_b.vxp"}, Case{"/x", "_x.vxp"}, Case{"../../etc", ".._.._etc.vxp"},
+                 Case{"a\\b", "a_b.vxp"}, Case{"..", "...vxp"}}) {
+    EXPECT_EQ(lib::util::project_file_path(root, c.name), root / c.file);
+    lib::util::save_project_encrypt(root, sample_project(c.name), false);
+    EXPECT_TRUE(fs::is_regular_file(root / c.file)) << c.name;
+  }
+  EXPECT_EQ(listing(root).size(), 4u);  // "a/b" and "a\b" share a stem
+
+  lib::util::save_project_encrypt(root, std::nullopt, true);
+  auto opened = lib::util::read_project_file((root / "Sample Assessment.vxp").string());
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(opened->name, "Sample Assessment");
+  EXPECT_EQ(opened->id.rfind("WORK_", 0), 0u);
+}
+
+TEST_F(Store, NoticePathUsesForwardSlashesAndIsEscaped) {
+  const auto folder = root / "we\\ird&<x>";
+  fs::create_directories(folder);
+  lib::util::save_project_encrypt(folder, sample_project("P"), false);
+  EXPECT_EQ(notices(), Lines{"success: Project <b>" + root.string() + "/we/ird&amp;&lt;x&gt;/P.vxp</b> saved successfully"});
+}
+
+// Every failure: the exact lines on the exact stream, the notices, the old
+// file unchanged and no temporary file left.
+struct FailureCase {
+  const char* what;
+  // Prepares the folder; returns the file (or folder) whose bytes must survive.
+  std::function<fs::path(const fs::path& root)> setup;
+  std::function<void(const fs::path& root)> act;
+  Lines out;            // exact
+  Lines err_prefixes;   // each line starts with its prefix
+  Lines notices;        // exact
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.what; }
+
+const std::string kValidConfig = *model::json::write_pretty(config_in("/p"));
+const std::string kProjectJson = *model::json::write_pretty(sample_project("P"));
+
+void load_config(const fs::path& root) { EXPECT_FALSE(lib::util::load_config_encrypted(root)); }
+void save_config(const fs::path& root) { lib::util::save_config_encrypted(root, config_in("/p")); }
+void open_project(const fs::path& root) { EXPECT_FALSE(lib::util::read_project_file((root / "P.vxp").string())); }
+void save_project(const fs::path& root) { lib::util::save_project_encrypt(root, sample_project("P"), true); }
+
+fs::path config_with(const fs::path& root, std::string_view bytes) {
+  write_all(root / "config.vxc", bytes);
+  return root / "config.vxc";
+}
+fs::path project_with(const fs::path& root, std::string_view bytes) {
+  write_all(root / "P.vxp", bytes);
+  return root / "P.vxp";
+}
+std::string flipped(std::string bytes, std::size_t at) {
+  bytes[at] = static_cast<char>(bytes[at] ^ 0x01);
+  return bytes;
+}
+std::string other_key_sealed(std::string_view plain) {
+  unsigned char other[32];
+  platform::random_bytes(other);
+  return sealed_with(other, plain);
+}
+// A non-empty folder where the target should be: the rename fails.
+fs::path folder_at(const fs::path& target) {
+  fs::create_directories(target / "keep");
+  return target;
+}
+
+// Files may grow by at most a few bytes: the write of the temporary file fails part-way.
+struct SmallFileLimit {
+  rlimit old{};
+  SmallFileLimit() {
+    std::signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = 8;
+    setrlimit(RLIMIT_FSIZE, &small);
+  }
+  ~SmallFileLimit() { setrlimit(RLIMIT_FSIZE, &old); }
+};
+
+const std::string kDecryptFailed = "Decryption/authentication failed: ";
+const std::string kPlainNot = "Not a plain JSON save format.";
+
+std::vector<FailureCase> failure_cases() {
+  return {
+      {"config of 11 bytes", [](auto& r) { return config_with(r, std::string(11, 'x')); }, load_config, {},
+       {"Config file too short to contain nonce"}, {}},
+      {"config of exactly 12 bytes", [](auto& r) { return config_with(r, std::string(12, 'x')); }, load_config, {},
+       {kDecryptFailed}, {}},
+      {"config under another key", [](auto& r) { return config_with(r, other_key_sealed(kValidConfig)); },
+       load_config, {}, {kDecryptFailed}, {}},
+      {"config with one byte changed", [](auto& r) { return config_with(r, flipped(sealed(kValidConfig), 20)); },
+       load_config, {}, {kDecryptFailed}, {}},
+      {"config with a changed nonce", [](auto& r) { return config_with(r, flipped(sealed(kValidConfig), 0)); },
+       load_config, {}, {kDecryptFailed}, {}},
+      {"config JSON lacking a field",
+       [](auto& r) {
+         auto text = kValidConfig;
+         text.erase(text.find(",\n  \"s3_region\""), std::string(",\n  \"s3_region\": \"\"").size());
+         return config_with(r, sealed(text));
+       },
+       load_config, {}, {"Error parsing decrypted config JSON: missing field `s3_region`"}, {}},
+      {"config that is a folder", [](auto& r) { return folder_at(r / "config.vxc"); }, load_config, {},
+       {"Error reading config file: "}, {}},
+      {"config folder that cannot be made",
+       [](auto& r) {
+         write_all(r / "file", "x");
+         return r / "file";
+       },
+       [](auto& r) { save_config(r / "file" / "sub"); }, {}, {"Error creating config directory: "},
+       {"warning: Error creating config directory"}},
+      {"config folder that cannot be written", [](auto& r) { return r; }, [](auto&) { save_config("/proc/self"); },
+       {}, {"Error writing encrypted config file: "}, {}},
+      {"config write failing part-way", [](auto& r) { return config_with(r, sealed(kValidConfig)); },
+       [](auto& r) {
+         SmallFileLimit limit;
+         save_config(r);
+       },
+       {}, {"Error writing encrypted config file: "}, {}},
+      {"config rename that fails", [](auto& r) { return folder_at(r / "config.vxc"); }, save_config, {},
+       {"Error renaming temp config file: "}, {}},
+
+      {"empty project file", [](auto& r) { return project_with(r, ""); }, open_project, {kPlainNot},
+       {"Project file too short to contain nonce"}, {}},
+      {"project of 11 bytes", [](auto& r) { return project_with(r, "not json!!!"); }, open_project, {kPlainNot},
+       {"Project file too short to contain nonce"}, {}},
+      {"project of exactly 12 bytes", [](auto& r) { return project_with(r, std::string(12, '\0')); },
+       open_project, {kPlainNot}, {kDecryptFailed}, {}},
+      {"project under another key", [](auto& r) { return project_with(r, other_key_sealed(gzipped(kProjectJson))); },
+       open_project, {kPlainNot}, {kDecryptFailed}, {}},
+      {"project with one byte changed",
+       [](auto& r) { return project_with(r, flipped(sealed(gzipped(kProjectJson)), 40)); }, open_project,
+       {kPlainNot}, {kDecryptFailed}, {}},
+      {"plain project with trailing text", [](auto& r) { return project_with(r, kProjectJson + "\nx"); },
+       open_project, {kPlainNot}, {kDecryptFailed}, {}},
+      {"encrypted project lacking a field",
+       [](auto& r) {
+         auto text = kProjectJson;
+         text.erase(text.find("\"class_id\""), text.find("\"submissions\"") - text.find("\"class_id\""));
+         return project_with(r, sealed(gzipped(text)));
+       },
+       open_project, {kPlainNot},
+       {"Error parsing config JSON after decryption/decompression: missing field `class_id`"}, {}},
+      {"encrypted damaged gzip",
+       [](auto& r) {
+         auto gz = gzipped(kProjectJson);
+         return project_with(r, sealed(gz.substr(0, gz.size() / 2)));
+       },
+       open_project, {kPlainNot},
+       {"Decompression failed, trying to parse as raw JSON: ",
+        "Error parsing config JSON after decryption/decompression: "},
+       {}},
+      {"project file missing", [](auto& r) { return r; }, open_project, {},
+       {"Encrypted project not found. Creating a blank one at: \""}, {}},
+      {"project file that is a folder", [](auto& r) { return folder_at(r / "P.vxp"); }, open_project, {},
+       {"Error reading data file: "}, {}},
+      {"project folder missing", [](auto& r) { return r; }, [](auto& r) { save_project(r / "missing"); }, {},
+       {"Error writing config file: "}, {"warning: Failed to write into temp file"}},
+      {"project folder that cannot be written", [](auto& r) { return r; },
+       [](auto&) { save_project("/proc/self"); }, {}, {"Error writing config file: "},
+       {"warning: Failed to write into temp file"}},
+      {"project write failing part-way", [](auto& r) { return project_with(r, kProjectJson); },
+       [](auto& r) {
+         SmallFileLimit limit;
+         save_project(r);
+       },
+       {}, {"Error writing config file: "}, {"warning: Failed to write into temp file"}},
+      {"project rename that fails", [](auto& r) { return folder_at(r / "P.vxp"); }, save_project, {},
+       {"Error renaming temp config file: "}, {"warning: Failed to rename from temp file"}},
+  };
+}
+
+class StoreFailures : public Store, public testing::WithParamInterface<FailureCase> {};
+
+// Bytes of a file, or the names of a folder's entries.
+std::string snapshot(const fs::path& p) {
+  if (fs::is_directory(p)) {
+    std::string names;
+    for (auto& n : listing(p)) names += n + "\n";
+    return names;
+  }
+  return read_all(p);
+}
+
+TEST_P(StoreFailures, ReportAndLeaveTheOldFile) {
+  const auto& c = GetParam();
+  const fs::path kept = c.setup(root);
+  const std::string before = snapshot(kept);
+  const auto files_before = listing(root);
+
+  c.act(root);
+
+  auto out = out_lines();
+  // Opening a project always starts with its "Opening" line.
+  if (!out.empty() && out[0].rfind("Opening ", 0) == 0) out.erase(out.begin());
+  EXPECT_EQ(out, c.out);
+  auto err = err_lines();
+  ASSERT_EQ(err.size(), c.err_prefixes.size()) << this->err.str();
+  for (std::size_t i = 0; i < err.size(); ++i)
+    EXPECT_EQ(err[i].rfind(c.err_prefixes[i], 0), 0u) << err[i];
+  EXPECT_EQ(notices(), c.notices);
+  EXPECT_EQ(snapshot(kept), before);
+  EXPECT_EQ(listing(root), files_before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StoreFailures, testing::ValuesIn(failure_cases()),
+                         [](const testing::TestParamInfo<FailureCase>& info) {
+                           std::string name;
+                           for (char c : std::string(info.param.what))
+                             name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                           return name;
+                         });
+
+TEST(OpenProject, LoadProjectFillsThenReplacesTheWholeProject) {
+  ProjectFile first;
+  first.name = "first";
+  first.submissions.resize(3);
+  EXPECT_FALSE(lib::util::load_project(first));
+  ASSERT_NE(APP_PROJECT.get(), nullptr);
+  std::string copy_of_id = APP_PROJECT.get()->read()->id;
+
+  ProjectFile second;
+  second.name = "second";
+  EXPECT_FALSE(lib::util::load_project(second));
+  EXPECT_EQ(*APP_PROJECT.get()->read(), second);
+  EXPECT_EQ(copy_of_id, first.id);
+}
+
+}  // namespace
