@@ -294,7 +294,7 @@ class Resource {
 template <class F>
 auto use_resource(F make) {
   using TaskT = std::invoke_result_t<F&>;
-  using T = std::decay_t<decltype(std::declval<TaskT>().handle().promise().value)>::value_type;
+  using T = typename std::decay_t<decltype(std::declval<TaskT>().handle().promise().value)>::value_type;
   Scope& s = detail::rendering_scope("use_resource");
   bool fresh = false;
   auto& r = s.hook<Resource<T>>([&] {
