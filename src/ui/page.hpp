@@ -31,6 +31,10 @@
 // Events of listened nodes reach the sink as PageEvent: the node id, the event
 // name and the event's value (the target's `value` for input and change events,
 // otherwise empty).
+// An event bubbles as in the DOM: every listening node from the target up reports
+// it. A reported click on an anchor does not follow its href (router links carry
+// their route's path as href; the host pushes the route). Submit events do not
+// reload the page.
 #pragma once
 
 #include <nlohmann/json.hpp>

@@ -77,6 +77,7 @@ Result<long> post_streamed_form(const std::string& url, const std::vector<Header
   curl_mimepart* file = curl_mime_addpart(e.mime);
   curl_mime_name(file, form.file_name.c_str());
   curl_mime_filename(file, form.file_filename.c_str());
+  // libcurl gives the file part a content type by its extension; it cannot be left out.
   curl_mime_data_cb(file, -1, read_chunk, nullptr, nullptr, &st);
   curl_easy_setopt(e.easy, CURLOPT_MIMEPOST, e.mime);
 

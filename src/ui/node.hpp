@@ -1,0 +1,288 @@
+// Element trees: what a component returns and the renderer turns into page edits.
+//
+//   ui::Node card(ui::Signal<int> count) {
+//     return ui::el("div").attr("class", "card")
+//         .child(ui::el("button")
+//                    .attr_if(count.read() > 9, "disabled")
+//                    .on("click", [count] { count.set(count.peek() + 1); })
+//                    .text("Add"))
+//         .child(ui::el("input").prop("value", std::to_string(count.read()))
+//                    .on("input", [](const ui::Event& e) { std::puts(e.value.c_str()); }))
+//         .child(ui::component(TimerBox, TimerProps{3}));   // re-renders only when props differ
+//   }
+//
+// Kinds: element (tag, attributes, properties, listeners, children), text, component
+// (a function returning a Node, optionally of props compared with ==) and fragment
+// (children without an element of their own; ui::empty() is the empty fragment).
+// `key` marks children that the diff matches by key instead of by position.
+//
+// The chained calls (attr, on, child, …) work on a temporary and hand it on; keep
+// the result in a Node (`ui::Node n = ui::el("p").text("x");`), never in a reference.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace ui {
+
+// Text that is either a string literal kept by reference (no copy: most tag names,
+// attribute names and class lists are literals) or an owned string.
+class Str {
+ public:
+  Str() = default;
+  template <std::size_t N>
+  Str(const char (&lit)[N]) : lit_(lit), n_(N - 1) {}  // NOLINT: implicit on purpose
+  template <std::size_t N>
+  Str(char (&buf)[N]) : own_(buf) {}  // a writable buffer is copied, never referenced
+  template <class T, std::enable_if_t<std::is_same_v<T, const char*> || std::is_same_v<T, char*>, int> = 0>
+  Str(const T& s) : own_(s) {}
+  Str(std::string s) : own_(std::move(s)) {}
+  Str(std::string_view s) : own_(s) {}
+
+  std::string_view view() const { return lit_ ? std::string_view(lit_, n_) : std::string_view(own_); }
+  operator std::string_view() const { return view(); }
+  std::string str() const { return std::string(view()); }
+  bool empty() const { return view().empty(); }
+  friend bool operator==(const Str& a, const Str& b) { return a.view() == b.view(); }
+  friend bool operator==(const Str& a, std::string_view b) { return a.view() == b; }
+
+ private:
+  const char* lit_ = nullptr;
+  std::size_t n_ = 0;
+  std::string own_;
+};
+
+// What a listener receives: the event name and, for input and change, the field's value.
+struct Event {
+  std::string name;
+  std::string value;
+};
+
+using Handler = std::function<void(const Event&)>;
+
+struct Attr {
+  Str name;
+  Str value;
+};
+
+struct Listener {
+  Str event;
+  Handler handler;
+};
+
+class Node;
+
+namespace detail {
+// A component node's description: which component, and its props.
+struct ComponentSpec {
+  virtual ~ComponentSpec() = default;
+  const void* identity = nullptr;  // the same component function gives the same identity
+  virtual Node render() const = 0;
+  // Only called for two specs of the same identity.
+  virtual bool same_props(const ComponentSpec& other) const = 0;
+};
+
+template <class F>
+struct TypeTag {
+  static constexpr char tag = 0;
+};
+
+template <class F>
+const void* identity_of(const F& f) {
+  if constexpr (std::is_pointer_v<F>) {
+    return reinterpret_cast<const void*>(f);
+  } else {
+    return &TypeTag<F>::tag;
+  }
+}
+}  // namespace detail
+
+class Node {
+ public:
+  enum class Kind { Fragment, Element, Text, Component };
+
+  Node() = default;  // the empty fragment
+  Node(Node&&) noexcept = default;
+  Node(const Node&) = default;
+  Node& operator=(const Node&) = default;
+  // Safe for `n = std::move(n).attr(...)`: the chained calls return n itself.
+  Node& operator=(Node&& o) noexcept {
+    if (this == &o) return *this;
+    kind_ = o.kind_;
+    tag_ = std::move(o.tag_);
+    text_ = std::move(o.text_);
+    attrs_ = std::move(o.attrs_);
+    props_ = std::move(o.props_);
+    listeners_ = std::move(o.listeners_);
+    children_ = std::move(o.children_);
+    key_ = std::move(o.key_);
+    has_key_ = o.has_key_;
+    spec_ = std::move(o.spec_);
+    return *this;
+  }
+
+  static Node element(Str tag) {
+    Node n;
+    n.kind_ = Kind::Element;
+    n.tag_ = std::move(tag);
+    return n;
+  }
+  static Node text_node(Str text) {
+    Node n;
+    n.kind_ = Kind::Text;
+    n.text_ = std::move(text);
+    return n;
+  }
+  static Node fragment(std::vector<Node> children) {
+    Node n;
+    n.children_ = std::move(children);
+    return n;
+  }
+  static Node component(std::shared_ptr<const detail::ComponentSpec> spec) {
+    Node n;
+    n.kind_ = Kind::Component;
+    n.spec_ = std::move(spec);
+    return n;
+  }
+
+  // Attribute, written to the page only when its value differs from the last render.
+  Node&& attr(Str name, Str value) && {
+    attrs_.push_back({std::move(name), std::move(value)});
+    return std::move(*this);
+  }
+  // Attribute present (with the given value) only while cond holds: disabled, checked.
+  Node&& attr_if(bool cond, Str name, Str value = "") && {
+    if (cond) attrs_.push_back({std::move(name), std::move(value)});
+    return std::move(*this);
+  }
+  // DOM property (a form field's value), set on every render of this element.
+  Node&& prop(Str name, Str value) && {
+    props_.push_back({std::move(name), std::move(value)});
+    return std::move(*this);
+  }
+  // Listener; f takes const ui::Event& or nothing. Runs with the rendering
+  // component as the current scope.
+  template <class F>
+  Node&& on(Str event, F f) && {
+    if constexpr (std::is_invocable_v<F&, const Event&>) {
+      listeners_.push_back({std::move(event), Handler(std::move(f))});
+    } else {
+      listeners_.push_back({std::move(event), Handler([f = std::move(f)](const Event&) mutable { f(); })});
+    }
+    return std::move(*this);
+  }
+  Node&& child(Node c) && {
+    children_.push_back(std::move(c));
+    return std::move(*this);
+  }
+  Node&& children(std::vector<Node> cs) && {
+    if (children_.empty()) {
+      children_ = std::move(cs);
+    } else {
+      for (auto& c : cs) children_.push_back(std::move(c));
+    }
+    return std::move(*this);
+  }
+  // A text child.
+  Node&& text(Str t) && { return std::move(*this).child(text_node(std::move(t))); }
+  // Inline text of a style or script element (a text child, kept verbatim).
+  Node&& raw(Str t) && { return std::move(*this).child(text_node(std::move(t))); }
+  Node&& key(std::string k) && {
+    key_ = std::move(k);
+    has_key_ = true;
+    return std::move(*this);
+  }
+  // Reserve room for n children (long lists).
+  Node&& reserve(std::size_t n) && {
+    children_.reserve(n);
+    return std::move(*this);
+  }
+
+  // Lvalue forms, for building a node step by step.
+  Node& add_attr(Str name, Str value) {
+    attrs_.push_back({std::move(name), std::move(value)});
+    return *this;
+  }
+  Node& add_child(Node c) {
+    children_.push_back(std::move(c));
+    return *this;
+  }
+  template <class F>
+  Node& add_listener(Str event, F f) {
+    *this = std::move(*this).on(std::move(event), std::move(f));
+    return *this;
+  }
+
+  Kind kind() const { return kind_; }
+  std::string_view tag() const { return tag_.view(); }
+  std::string_view text_value() const { return text_.view(); }
+  const std::vector<Attr>& attrs() const { return attrs_; }
+  const std::vector<Attr>& props() const { return props_; }
+  const std::vector<Listener>& listeners() const { return listeners_; }
+  const std::vector<Node>& child_nodes() const { return children_; }
+  bool has_key() const { return has_key_; }
+  const std::string& key_value() const { return key_; }
+  const std::shared_ptr<const detail::ComponentSpec>& spec() const { return spec_; }
+
+ private:
+  friend class Renderer;
+  Kind kind_ = Kind::Fragment;
+  Str tag_;
+  Str text_;
+  std::vector<Attr> attrs_;
+  std::vector<Attr> props_;
+  std::vector<Listener> listeners_;
+  std::vector<Node> children_;
+  std::string key_;
+  bool has_key_ = false;
+  std::shared_ptr<const detail::ComponentSpec> spec_;
+};
+
+inline Node el(Str tag) { return Node::element(std::move(tag)); }
+inline Node text(Str t) { return Node::text_node(std::move(t)); }
+inline Node fragment(std::vector<Node> children) { return Node::fragment(std::move(children)); }
+inline Node empty() { return Node(); }
+
+namespace detail {
+template <class F>
+struct PlainComponent final : ComponentSpec {
+  explicit PlainComponent(F fn) : f(std::move(fn)) { identity = identity_of(f); }
+  F f;
+  Node render() const override { return f(); }
+  bool same_props(const ComponentSpec&) const override { return true; }
+};
+
+template <class F, class P>
+struct PropsComponent final : ComponentSpec {
+  PropsComponent(F fn, P p) : f(std::move(fn)), props(std::move(p)) { identity = identity_of(f); }
+  F f;
+  P props;
+  Node render() const override { return f(props); }
+  bool same_props(const ComponentSpec& other) const override {
+    return props == static_cast<const PropsComponent&>(other).props;
+  }
+};
+}  // namespace detail
+
+// A component without props: `Node f()`. Its parent's re-renders leave it alone;
+// it renders again only when a signal it read changes.
+template <class F>
+Node component(F f) {
+  return Node::component(std::make_shared<detail::PlainComponent<std::decay_t<F>>>(std::move(f)));
+}
+
+// A component of props: `Node f(const P&)`. Re-rendered from its parent only when
+// the new props differ (==) from the last ones.
+template <class F, class P>
+Node component(F f, P props) {
+  return Node::component(
+      std::make_shared<detail::PropsComponent<std::decay_t<F>, P>>(std::move(f), std::move(props)));
+}
+
+}  // namespace ui

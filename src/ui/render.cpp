@@ -1,0 +1,533 @@
+#include "ui/render.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+#include <unordered_map>
+
+namespace ui {
+
+namespace detail {
+
+// What the renderer keeps of a node it put on the page.
+struct Mounted {
+  Node::Kind kind = Node::Kind::Fragment;
+  long long id = -1;  // page node id of an element or text
+  Str tag;
+  Str text;
+  std::vector<Attr> attrs;
+  std::vector<Listener> listeners;
+  std::vector<std::unique_ptr<Mounted>> children;
+  std::string key;
+  bool has_key = false;
+  Mounted* parent = nullptr;
+  Scope* owner = nullptr;  // the scope whose render made this node
+  // components
+  std::shared_ptr<const ComponentSpec> spec;
+  std::unique_ptr<Scope> scope;
+  std::shared_ptr<RenderObserver> observer;
+};
+
+class RenderObserver final : public Observer {
+ public:
+  RenderObserver(Renderer* r, Mounted* m, unsigned d) : renderer(r), mounted(m), depth(d) {}
+  void invalidate() override;
+  Renderer* renderer;
+  Mounted* mounted;
+  unsigned depth;
+  bool dirty = false;
+};
+
+namespace {
+
+struct Runtime {
+  std::vector<std::weak_ptr<RenderObserver>> dirty;
+  std::vector<std::weak_ptr<Reaction>> reactions;
+  std::vector<Renderer*> renderers;
+  bool posted = false;
+  bool flushing = false;
+};
+
+Runtime& rt() {
+  static Runtime* r = new Runtime();  // never destroyed: outlives static renderers
+  return *r;
+}
+
+void schedule() {
+  Runtime& r = rt();
+  if (r.posted) return;
+  r.posted = true;
+  post_main([] {
+    rt().posted = false;
+    flush();
+  });
+}
+
+bool same_type(const Mounted& m, const Node& n) {
+  if (m.kind != n.kind() || m.has_key != n.has_key()) return false;
+  if (m.has_key && m.key != n.key_value()) return false;
+  switch (m.kind) {
+    case Node::Kind::Element:
+      return m.tag.view() == n.tag();
+    case Node::Kind::Component:
+      return m.spec->identity == n.spec()->identity;
+    default:
+      return true;
+  }
+}
+
+long long first_dom(const Mounted& m) {
+  if (m.kind == Node::Kind::Element || m.kind == Node::Kind::Text) return m.id;
+  for (auto& c : m.children) {
+    long long f = first_dom(*c);
+    if (f != -1) return f;
+  }
+  return -1;
+}
+
+void append_json_string(std::string& out, std::string_view s) {
+  out += nlohmann::json(s).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+}  // namespace
+
+void RenderObserver::invalidate() {
+  if (dirty) return;
+  dirty = true;
+  rt().dirty.push_back(std::static_pointer_cast<RenderObserver>(shared_from_this()));
+  schedule();
+}
+
+void Reaction::invalidate() {
+  if (queued) return;
+  queued = true;
+  rt().reactions.push_back(std::static_pointer_cast<Reaction>(shared_from_this()));
+  schedule();
+}
+
+void queue_reaction(const std::shared_ptr<Reaction>& r) { r->invalidate(); }
+
+}  // namespace detail
+
+using detail::Mounted;
+
+void flush() {
+  auto& r = detail::rt();
+  if (r.flushing) return;
+  r.flushing = true;
+  // Renders may dirty more components (a render that writes a signal); settle them,
+  // but never loop for ever.
+  for (int round = 0; round < 100 && !r.dirty.empty(); ++round) {
+    auto dirty = std::move(r.dirty);
+    r.dirty.clear();
+    std::vector<std::shared_ptr<detail::RenderObserver>> live;
+    live.reserve(dirty.size());
+    for (auto& w : dirty)
+      if (auto o = w.lock()) live.push_back(std::move(o));
+    std::stable_sort(live.begin(), live.end(), [](const auto& a, const auto& b) {
+      return a->depth < b->depth;
+    });
+    for (auto& o : live) {
+      // A parent's render in this pass may have rendered (or unmounted) it already.
+      if (o->dirty && o.use_count() > 1) o->renderer->rerender(*o->mounted);
+    }
+    if (round == 99 && !r.dirty.empty()) std::fprintf(stdout, "ui: renders keep writing signals they read\n");
+  }
+  for (Renderer* ren : r.renderers) ren->send_edits();
+
+  auto reactions = std::move(r.reactions);
+  r.reactions.clear();
+  std::vector<std::shared_ptr<detail::Reaction>> live;
+  for (auto& w : reactions)
+    if (auto x = w.lock()) live.push_back(std::move(x));
+  std::sort(live.begin(), live.end(), [](const auto& a, const auto& b) { return a->seq() < b->seq(); });
+  for (auto& x : live) {
+    if (!x->queued || !x->scope_alive()) continue;  // its scope went in the meantime
+    x->queued = false;
+    x->run();
+  }
+  r.flushing = false;
+  // Edits made by effects (rare: an effect that renders nothing but spawns) go now.
+  for (Renderer* ren : r.renderers) ren->send_edits();
+}
+
+Renderer::Renderer(Page& page, Node root, long long container) : page_(page), container_(container) {
+  detail::rt().renderers.push_back(this);
+  page_.set_event_sink([this](const PageEvent& ev) { on_event(ev); });
+  root_ = std::make_unique<Mounted>();
+  root_->children.push_back(create(std::move(root), root_.get(), nullptr));
+  insert_dom(*root_->children.back(), container_, -1);
+  flush();
+}
+
+Renderer::~Renderer() {
+  auto& rs = detail::rt().renderers;
+  rs.erase(std::remove(rs.begin(), rs.end(), this), rs.end());
+  page_.set_event_sink(nullptr);
+  remove_dom(*root_);
+  unmount(*root_);
+  send_edits();
+}
+
+// ---- edits ---------------------------------------------------------------------
+
+void Renderer::op_begin(const char* op, long long id) {
+  edits_ += edits_.empty() ? "[" : ",";
+  edits_ += "{\"op\":\"";
+  edits_ += op;
+  edits_ += "\",\"id\":";
+  edits_ += std::to_string(id);
+  ++pending_ops_;
+}
+
+void Renderer::field(const char* name, std::string_view value) {
+  edits_ += ",\"";
+  edits_ += name;
+  edits_ += "\":";
+  detail::append_json_string(edits_, value);
+}
+
+void Renderer::op_end() { edits_ += "}"; }
+
+void Renderer::send_edits() {
+  if (edits_.empty()) return;
+  edits_ += "]";
+  std::string batch = std::move(edits_);
+  edits_.clear();
+  edits_sent_ += pending_ops_;
+  pending_ops_ = 0;
+  page_.apply(batch);
+}
+
+// ---- mounting --------------------------------------------------------------------
+
+Renderer::MountedPtr Renderer::create(Node&& n, Mounted* parent, Scope* owner) {
+  auto m = std::make_unique<Mounted>();
+  m->kind = n.kind_;
+  m->parent = parent;
+  m->owner = owner;
+  m->has_key = n.has_key_;
+  m->key = std::move(n.key_);
+  switch (n.kind_) {
+    case Node::Kind::Text:
+      m->id = next_id_++;
+      op_begin("text", m->id);
+      field("text", n.text_.view());
+      op_end();
+      m->text = std::move(n.text_);
+      break;
+    case Node::Kind::Element: {
+      m->id = next_id_++;
+      op_begin("element", m->id);
+      field("tag", n.tag_.view());
+      op_end();
+      m->tag = std::move(n.tag_);
+      for (auto& a : n.attrs_) {
+        op_begin("attr", m->id);
+        field("name", a.name.view());
+        field("value", a.value.view());
+        op_end();
+      }
+      m->attrs = std::move(n.attrs_);
+      for (auto& p : n.props_) {
+        op_begin("prop", m->id);
+        field("name", p.name.view());
+        field("value", p.value.view());
+        op_end();
+      }
+      diff_listeners(*m, std::move(n.listeners_));
+      m->children.reserve(n.children_.size());
+      for (auto& c : n.children_) {
+        m->children.push_back(create(std::move(c), m.get(), owner));
+        insert_dom(*m->children.back(), m->id, -1);
+      }
+      break;
+    }
+    case Node::Kind::Fragment:
+      m->children.reserve(n.children_.size());
+      for (auto& c : n.children_) m->children.push_back(create(std::move(c), m.get(), owner));
+      break;
+    case Node::Kind::Component: {
+      m->spec = std::move(n.spec_);
+      m->scope = std::make_unique<Scope>(owner);
+      m->observer = std::make_shared<detail::RenderObserver>(this, m.get(), m->scope->depth());
+      Node out = render_component(*m);
+      m->children.push_back(create(std::move(out), m.get(), m->scope.get()));
+      break;
+    }
+  }
+  return m;
+}
+
+Node Renderer::render_component(Mounted& m) {
+  Scope& s = *m.scope;
+  struct Rendering {
+    Scope& s;
+    explicit Rendering(Scope& sc) : s(sc) {
+      s.rendering_ = true;
+      s.hook_pos_ = 0;
+    }
+    ~Rendering() {
+      s.rendering_ = false;
+      s.first_render_ = false;
+    }
+  } rendering(s);
+  m.observer->dirty = false;
+  ScopeGuard scope_guard(&s);
+  ObserverGuard track(m.observer.get());
+  return m.spec->render();
+}
+
+void Renderer::rerender(Mounted& m) {
+  Node out = render_component(m);
+  reconcile(m.children[0], std::move(out), dom_parent_of(m), anchor_after(m), m.scope.get());
+}
+
+void Renderer::insert_dom(Mounted& m, long long dom_parent, long long before) {
+  if (m.kind == Node::Kind::Element || m.kind == Node::Kind::Text) {
+    edits_ += edits_.empty() ? "[" : ",";
+    edits_ += "{\"op\":\"insert\",\"parent\":";
+    edits_ += std::to_string(dom_parent);
+    edits_ += ",\"id\":";
+    edits_ += std::to_string(m.id);
+    edits_ += ",\"before\":";
+    edits_ += before == -1 ? std::string("null") : std::to_string(before);
+    edits_ += "}";
+    ++pending_ops_;
+    return;
+  }
+  for (auto& c : m.children) insert_dom(*c, dom_parent, before);
+}
+
+void Renderer::remove_dom(Mounted& m) {
+  if (m.kind == Node::Kind::Element || m.kind == Node::Kind::Text) {
+    op_begin("remove", m.id);
+    op_end();
+    return;
+  }
+  for (auto& c : m.children) remove_dom(*c);
+}
+
+void Renderer::unmount(Mounted& m) {
+  for (auto it = m.children.rbegin(); it != m.children.rend(); ++it) unmount(**it);
+  if (!m.listeners.empty()) listened_.erase(m.id);
+  if (m.scope) {
+    m.observer.reset();  // no render of it is pending any more
+    m.scope.reset();     // its tasks end, then its hooks go
+  }
+}
+
+long long Renderer::dom_parent_of(const Mounted& m) const {
+  for (const Mounted* p = m.parent; p; p = p->parent)
+    if (p->kind == Node::Kind::Element) return p->id;
+  return container_;
+}
+
+long long Renderer::anchor_after(const Mounted& m) const {
+  const Mounted* cur = &m;
+  for (const Mounted* p = m.parent; p; cur = p, p = p->parent) {
+    auto it = std::find_if(p->children.begin(), p->children.end(), [&](const auto& c) { return c.get() == cur; });
+    for (++it; it != p->children.end(); ++it) {
+      long long f = detail::first_dom(**it);
+      if (f != -1) return f;
+    }
+    if (p->kind == Node::Kind::Element) return -1;
+  }
+  return -1;
+}
+
+// ---- the diff ----------------------------------------------------------------------
+
+void Renderer::reconcile(MountedPtr& slot, Node&& n, long long dom_parent, long long anchor, Scope* owner) {
+  Mounted& m = *slot;
+  if (!detail::same_type(m, n)) {
+    auto fresh = create(std::move(n), m.parent, owner);
+    long long at = detail::first_dom(m);
+    insert_dom(*fresh, dom_parent, at != -1 ? at : anchor);
+    remove_dom(m);
+    unmount(m);
+    slot = std::move(fresh);
+    return;
+  }
+  m.owner = owner;
+  switch (m.kind) {
+    case Node::Kind::Text:
+      if (m.text.view() != n.text_.view()) {
+        op_begin("set_text", m.id);
+        field("text", n.text_.view());
+        op_end();
+        m.text = std::move(n.text_);
+      }
+      return;
+    case Node::Kind::Element:
+      diff_element(m, std::move(n), owner);
+      return;
+    case Node::Kind::Fragment:
+      reconcile_children(m, std::move(n.children_), dom_parent, anchor, owner);
+      return;
+    case Node::Kind::Component: {
+      bool changed = !m.spec->same_props(*n.spec_);
+      if (changed) m.spec = std::move(n.spec_);
+      if (!changed && !m.observer->dirty) return;
+      Node out = render_component(m);
+      reconcile(m.children[0], std::move(out), dom_parent, anchor, m.scope.get());
+      return;
+    }
+  }
+}
+
+void Renderer::diff_element(Mounted& m, Node&& n, Scope* owner) {
+  auto& old = m.attrs;
+  auto& next = n.attrs_;
+  // Usual case: the same names in the same order.
+  bool aligned = old.size() == next.size();
+  for (std::size_t i = 0; aligned && i < old.size(); ++i) aligned = old[i].name.view() == next[i].name.view();
+  if (aligned) {
+    for (std::size_t i = 0; i < next.size(); ++i) {
+      if (old[i].value.view() == next[i].value.view()) continue;
+      op_begin("attr", m.id);
+      field("name", next[i].name.view());
+      field("value", next[i].value.view());
+      op_end();
+      old[i].value = std::move(next[i].value);
+    }
+  } else {
+    for (auto& o : old) {
+      bool kept = std::any_of(next.begin(), next.end(), [&](const Attr& a) { return a.name.view() == o.name.view(); });
+      if (kept) continue;
+      op_begin("remove_attr", m.id);
+      field("name", o.name.view());
+      op_end();
+    }
+    for (auto& a : next) {
+      auto it = std::find_if(old.begin(), old.end(), [&](const Attr& o) { return o.name.view() == a.name.view(); });
+      if (it != old.end() && it->value.view() == a.value.view()) continue;
+      op_begin("attr", m.id);
+      field("name", a.name.view());
+      field("value", a.value.view());
+      op_end();
+    }
+    m.attrs = std::move(next);
+  }
+  for (auto& p : n.props_) {
+    op_begin("prop", m.id);
+    field("name", p.name.view());
+    field("value", p.value.view());
+    op_end();
+  }
+  diff_listeners(m, std::move(n.listeners_));
+  reconcile_children(m, std::move(n.children_), m.id, -1, owner);
+}
+
+void Renderer::diff_listeners(Mounted& m, std::vector<Listener>&& next) {
+  auto has = [](const std::vector<Listener>& ls, std::string_view ev) {
+    return std::any_of(ls.begin(), ls.end(), [&](const Listener& l) { return l.event.view() == ev; });
+  };
+  for (auto& o : m.listeners) {
+    if (has(next, o.event.view())) continue;
+    op_begin("unlisten", m.id);
+    field("event", o.event.view());
+    op_end();
+  }
+  for (std::size_t i = 0; i < next.size(); ++i) {
+    std::string_view ev = next[i].event.view();
+    bool earlier = false;
+    for (std::size_t j = 0; j < i && !earlier; ++j) earlier = next[j].event.view() == ev;
+    if (earlier || has(m.listeners, ev)) continue;
+    op_begin("listen", m.id);
+    field("event", ev);
+    op_end();
+  }
+  m.listeners = std::move(next);
+  if (m.listeners.empty()) {
+    listened_.erase(m.id);
+  } else {
+    listened_[m.id] = &m;
+  }
+}
+
+void Renderer::reconcile_children(Mounted& m, std::vector<Node>&& nodes, long long dom_parent, long long anchor,
+                                  Scope* owner) {
+  auto& old = m.children;
+  bool keyed = !nodes.empty() && !old.empty() &&
+               std::all_of(nodes.begin(), nodes.end(), [](const Node& n) { return n.has_key(); }) &&
+               std::all_of(old.begin(), old.end(), [](const auto& c) { return c->has_key; });
+  if (!keyed) {
+    // By position.
+    while (old.size() > nodes.size()) {
+      remove_dom(*old.back());
+      unmount(*old.back());
+      old.pop_back();
+    }
+    std::size_t common = old.size();
+    old.resize(nodes.size());
+    long long cur = anchor;
+    for (std::size_t i = nodes.size(); i-- > 0;) {
+      if (i >= common) {
+        old[i] = create(std::move(nodes[i]), &m, owner);
+        insert_dom(*old[i], dom_parent, cur);
+      } else {
+        reconcile(old[i], std::move(nodes[i]), dom_parent, cur, owner);
+      }
+      long long f = detail::first_dom(*old[i]);
+      if (f != -1) cur = f;
+    }
+    return;
+  }
+  // By key.
+  std::unordered_map<std::string_view, std::size_t> old_index;
+  old_index.reserve(old.size());
+  for (std::size_t i = 0; i < old.size(); ++i) old_index.emplace(old[i]->key, i);
+  std::vector<std::size_t> match(nodes.size(), std::numeric_limits<std::size_t>::max());
+  std::vector<bool> used(old.size(), false);
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    auto it = old_index.find(nodes[i].key_value());
+    if (it == old_index.end() || used[it->second]) continue;
+    match[i] = it->second;
+    used[it->second] = true;
+  }
+  for (std::size_t k = 0; k < old.size(); ++k) {
+    if (used[k]) continue;
+    remove_dom(*old[k]);
+    unmount(*old[k]);
+  }
+  std::vector<MountedPtr> next(nodes.size());
+  long long cur = anchor;
+  std::size_t min_old = std::numeric_limits<std::size_t>::max();
+  for (std::size_t i = nodes.size(); i-- > 0;) {
+    std::size_t k = match[i];
+    if (k == std::numeric_limits<std::size_t>::max()) {
+      next[i] = create(std::move(nodes[i]), &m, owner);
+      insert_dom(*next[i], dom_parent, cur);
+    } else {
+      next[i] = std::move(old[k]);
+      reconcile(next[i], std::move(nodes[i]), dom_parent, cur, owner);
+      if (k < min_old) {
+        min_old = k;
+      } else {
+        insert_dom(*next[i], dom_parent, cur);  // moved
+      }
+    }
+    long long f = detail::first_dom(*next[i]);
+    if (f != -1) cur = f;
+  }
+  old = std::move(next);
+}
+
+// ---- events -------------------------------------------------------------------------
+
+void Renderer::on_event(const PageEvent& ev) {
+  auto it = listened_.find(ev.node);
+  if (it == listened_.end()) return;  // removed since the page sent it
+  Mounted& m = *it->second;
+  for (auto& l : m.listeners) {
+    if (l.event.view() != ev.name) continue;
+    Handler h = l.handler;  // the handler may re-render and replace its own listener
+    Scope* owner = m.owner;
+    ScopeGuard g(owner);
+    h(Event{ev.name, ev.value});
+    return;
+  }
+}
+
+}  // namespace ui

@@ -1,0 +1,90 @@
+// The renderer: mounts a root component into a ui::Page and keeps the page in step.
+//
+//   ui::headless::HeadlessPage page;          // or the web view's page
+//   ui::Renderer app(page, ui::component(root));   // first render, edits applied
+//   ...                                      // signal writes re-render on the next
+//   ui::flush();                              // main-loop turn, or at once here
+//
+// Writes mark their readers dirty; one render pass per main-loop turn renders every
+// dirty component (parents first), sends the edits of the pass to the page in one
+// apply(), then runs the effects that were queued, in creation order.
+//
+// The diff: children without keys are matched by position, children that all carry
+// keys by key; a node of another kind, tag, component or key is replaced. An
+// attribute is written only when its value differs from the last render (so a
+// change a page script made survives until the rendered value changes); a property
+// (op "prop", a form field's value) is written at every render of its element;
+// text, listeners and attributes are diffed separately. Page events reach the
+// listener of their node with the rendering component as the current scope.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "ui/node.hpp"
+#include "ui/page.hpp"
+#include "ui/scope.hpp"
+
+namespace ui {
+
+namespace detail {
+struct Mounted;
+class RenderObserver;
+}  // namespace detail
+
+class Renderer {
+ public:
+  // Mounts root under the page node `container` (0: the page's root element),
+  // appending after what is there. The first render happens here.
+  Renderer(Page& page, Node root, long long container = 0);
+  // Removes what it rendered from the page and unmounts every scope.
+  ~Renderer();
+  Renderer(const Renderer&) = delete;
+  Renderer& operator=(const Renderer&) = delete;
+
+  Page& page() { return page_; }
+
+  // The edits sent to the page so far (count of operations), for tests and benchmarks.
+  std::size_t edits_sent() const { return edits_sent_; }
+
+ private:
+  friend class detail::RenderObserver;
+  friend void flush();
+  using MountedPtr = std::unique_ptr<detail::Mounted>;
+
+  MountedPtr create(Node&& n, detail::Mounted* parent, Scope* owner);
+  void reconcile(MountedPtr& slot, Node&& n, long long dom_parent, long long anchor, Scope* owner);
+  void reconcile_children(detail::Mounted& m, std::vector<Node>&& nodes, long long dom_parent,
+                          long long anchor, Scope* owner);
+  void diff_element(detail::Mounted& m, Node&& n, Scope* owner);
+  void diff_listeners(detail::Mounted& m, std::vector<Listener>&& next);
+  Node render_component(detail::Mounted& m);
+  void rerender(detail::Mounted& m);
+  void insert_dom(detail::Mounted& m, long long dom_parent, long long before);
+  void remove_dom(detail::Mounted& m);
+  void unmount(detail::Mounted& m);
+  long long dom_parent_of(const detail::Mounted& m) const;
+  long long anchor_after(const detail::Mounted& m) const;
+  void on_event(const PageEvent& ev);
+
+  // edit buffer
+  void op_begin(const char* op, long long id);
+  void field(const char* name, std::string_view value);
+  void op_end();
+  void send_edits();
+
+  Page& page_;
+  long long container_;
+  long long next_id_ = 1;
+  std::string edits_;
+  std::size_t pending_ops_ = 0;
+  std::size_t edits_sent_ = 0;
+  std::unordered_map<long long, detail::Mounted*> listened_;
+  MountedPtr root_;
+};
+
+// Runs the pending render pass (and its effects) now instead of at the next turn.
+void flush();
+
+}  // namespace ui

@@ -1,0 +1,310 @@
+// Scopes (component instances), hooks, contexts, effects, tasks and resources.
+//
+//   ui::Node counter() {
+//     auto count = ui::use_signal([] { return 0; });            // local state
+//     auto credits = ui::use_context<ui::Signal<float>>();       // provided above
+//     ui::use_context_provider([] { return MySig{}; });          // visible below
+//     ui::use_effect([count] { std::printf("%d\n", count.read()); });  // after render
+//     auto& once = ui::use_hook([] { return std::string("made once"); });
+//     auto news = ui::use_resource([]() -> ui::Task<std::string> { co_return "x"; });
+//     return ui::el("button")
+//         .on("click", [count] {
+//           // handlers run with this scope current: find_context and spawn work here
+//           ui::spawn([count]() -> ui::Task<> {
+//             co_await ui::sleep_for(std::chrono::seconds(1));
+//             count.set(count.peek() + 1);
+//           });
+//         })
+//         .text(std::to_string(count.read()));
+//   }
+//
+// Hooks are keyed by call position: call the same hooks in the same order at every
+// render. A scope unmounts with its component: its tasks are destroyed at their
+// suspension point (cancelling what they await), then its hooks and contexts go.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <typeindex>
+#include <typeinfo>
+#include <utility>
+#include <vector>
+
+#include "ui/loop.hpp"
+#include "ui/signal.hpp"
+#include "ui/task.hpp"
+
+namespace ui {
+
+class Renderer;
+
+namespace detail {
+struct HookBase {
+  virtual ~HookBase() = default;
+  virtual const std::type_info& type() const = 0;
+};
+template <class T>
+struct HookBox final : HookBase {
+  template <class... A>
+  explicit HookBox(A&&... a) : value(std::forward<A>(a)...) {}
+  T value;
+  const std::type_info& type() const override { return typeid(T); }
+};
+
+[[noreturn]] void fail(const std::string& message);
+std::string type_name(const std::type_info& t);
+
+// Work that runs after a render pass, in creation order: effects, resource starts.
+class Reaction : public Observer {
+ public:
+  explicit Reaction(Scope* scope);
+  Scope* scope() const { return scope_; }
+  bool scope_alive() const { return !alive_.expired(); }
+  std::uint64_t seq() const { return seq_; }
+  virtual void run() = 0;
+  void invalidate() override;  // queue a run after the next render pass
+  bool queued = false;
+
+ private:
+  Scope* scope_;
+  std::weak_ptr<const bool> alive_;
+  std::uint64_t seq_;
+};
+}  // namespace detail
+
+class Scope {
+ public:
+  explicit Scope(Scope* parent);
+  ~Scope();
+  Scope(const Scope&) = delete;
+  Scope& operator=(const Scope&) = delete;
+
+  Scope* parent() const { return parent_; }
+  unsigned depth() const { return depth_; }
+  bool rendering() const { return rendering_; }
+
+  // The hook slot at the current call position, made by init() at the first render.
+  template <class T, class Init>
+  T& hook(Init&& init) {
+    if (!rendering_) detail::fail("ui: a hook was called outside a component render");
+    std::size_t pos = hook_pos_++;
+    if (pos < hooks_.size()) {
+      if (hooks_[pos]->type() != typeid(T))
+        detail::fail("ui: hooks called in a different order than at the first render (slot " +
+                     std::to_string(pos) + " holds " + detail::type_name(hooks_[pos]->type()) + ")");
+      return static_cast<detail::HookBox<T>&>(*hooks_[pos]).value;
+    }
+    if (!first_render_) detail::fail("ui: a render called more hooks than its first render");
+    auto box = std::make_unique<detail::HookBox<T>>(std::forward<Init>(init)());
+    T& ref = box->value;
+    hooks_.push_back(std::move(box));
+    return ref;
+  }
+
+  // Makes value visible (by its type) to this scope and every scope below it.
+  template <class T>
+  T& provide(T value) {
+    for (auto& [type, ptr] : contexts_) {
+      if (type == std::type_index(typeid(T))) {
+        *static_cast<T*>(ptr.get()) = std::move(value);
+        return *static_cast<T*>(ptr.get());
+      }
+    }
+    auto ptr = std::make_shared<T>(std::move(value));
+    T& ref = *ptr;
+    contexts_.emplace_back(std::type_index(typeid(T)), std::move(ptr));
+    return ref;
+  }
+
+  // The nearest value of type T provided by this scope or a scope above it.
+  template <class T>
+  T* find() const {
+    for (const Scope* s = this; s; s = s->parent_) {
+      for (auto& [type, ptr] : s->contexts_)
+        if (type == std::type_index(typeid(T))) return static_cast<T*>(ptr.get());
+    }
+    return nullptr;
+  }
+
+  // Starts a task bound to this scope (it runs until its first suspension now).
+  void spawn(Task<> task) { tasks_.spawn(std::move(task), this); }
+  TaskSet& tasks() { return tasks_; }
+
+  // Expires when the scope goes: lets handles outliving it tell.
+  std::weak_ptr<const bool> alive_token() const { return alive_; }
+
+ private:
+  friend class Renderer;
+  std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
+  Scope* parent_;
+  unsigned depth_;
+  bool rendering_ = false;
+  bool first_render_ = true;
+  std::size_t hook_pos_ = 0;
+  std::vector<std::unique_ptr<detail::HookBase>> hooks_;
+  std::vector<std::pair<std::type_index, std::shared_ptr<void>>> contexts_;
+  TaskSet tasks_;
+};
+
+namespace detail {
+Scope& rendering_scope(const char* hook);
+Scope& calling_scope(const char* what);
+
+template <class T>
+T& context_or_abort(Scope& from) {
+  T* v = from.find<T>();
+  if (!v) fail("ui: no context of type " + type_name(typeid(T)) + " above this component");
+  return *v;
+}
+}  // namespace detail
+
+// ---- hooks (call only while a component renders) ---------------------------
+
+// A local signal. init: a value, or a function making the value (called once).
+template <class I>
+auto use_signal(I init) {
+  Scope& s = detail::rendering_scope("use_signal");
+  if constexpr (std::is_invocable_v<I&>) {
+    using T = std::decay_t<std::invoke_result_t<I&>>;
+    return s.hook<Signal<T>>([&] { return Signal<T>(init()); });
+  } else {
+    return s.hook<Signal<I>>([&] { return Signal<I>(std::move(init)); });
+  }
+}
+
+// A value made once by init() and kept for the life of the scope.
+template <class F>
+auto& use_hook(F init) {
+  using T = std::decay_t<std::invoke_result_t<F&>>;
+  return detail::rendering_scope("use_hook").hook<T>(init);
+}
+
+// The context of type T from this component upward (looked up once, at the first
+// render). Aborts with the type's name when none is provided.
+template <class T>
+T use_context() {
+  Scope& s = detail::rendering_scope("use_context");
+  return s.hook<T>([&] { return detail::context_or_abort<T>(s); });
+}
+
+// Provides a context made by init() (a value or a function) at the first render,
+// and returns it.
+template <class I>
+auto use_context_provider(I init) {
+  Scope& s = detail::rendering_scope("use_context_provider");
+  if constexpr (std::is_invocable_v<I&>) {
+    using T = std::decay_t<std::invoke_result_t<I&>>;
+    return s.hook<T>([&] { return s.provide<T>(init()); });
+  } else {
+    return s.hook<I>([&] { return s.provide<I>(std::move(init)); });
+  }
+}
+
+namespace detail {
+class Effect final : public Reaction {
+ public:
+  Effect(Scope* scope, std::function<void()> fn) : Reaction(scope), fn_(std::move(fn)) {}
+  void set(std::function<void()> fn) { fn_ = std::move(fn); }
+  void run() override;
+
+ private:
+  std::function<void()> fn_;
+};
+void queue_reaction(const std::shared_ptr<Reaction>& r);
+}  // namespace detail
+
+// Runs fn after the render pass that mounted this component, then again whenever a
+// signal fn read changes. Effects run in the order they were created. The latest
+// render's fn is the one that runs.
+template <class F>
+void use_effect(F fn) {
+  Scope& s = detail::rendering_scope("use_effect");
+  bool fresh = false;
+  auto& e = s.hook<std::shared_ptr<detail::Effect>>([&] {
+    fresh = true;
+    return std::make_shared<detail::Effect>(&s, std::function<void()>(fn));
+  });
+  if (!fresh) e->set(std::function<void()>(std::move(fn)));
+  if (fresh) detail::queue_reaction(e);
+}
+
+// ---- scope lookups from handlers and tasks ---------------------------------
+
+// The context of type T from the current scope upward; aborts when missing.
+template <class T>
+T& find_context() {
+  return detail::context_or_abort<T>(detail::calling_scope("find_context"));
+}
+
+// The same, or null when none is provided (or no scope is current).
+template <class T>
+T* try_find_context() {
+  Scope* s = current_scope();
+  return s ? s->find<T>() : nullptr;
+}
+
+// Starts a task bound to the current scope. Prefer the callable form for lambdas:
+//   ui::spawn([sig]() -> ui::Task<> { ... });
+// the callable (and its captures) then lives in the task's frame.
+inline void spawn(Task<> task) { detail::calling_scope("spawn").spawn(std::move(task)); }
+
+template <class F, std::enable_if_t<std::is_invocable_r_v<Task<>, F&>, int> = 0>
+void spawn(F f) {
+  spawn([](F fn) -> Task<> { co_await fn(); }(std::move(f)));
+}
+
+// ---- resources --------------------------------------------------------------
+
+// The value of a task started at mount (after the first render pass): empty while it
+// runs. Signals read before the task first suspends are tracked: a change restarts
+// it (the running one is cancelled). restart() does the same by hand.
+template <class T>
+class Resource {
+ public:
+  const std::optional<T>& read() const { return s_->value.read(); }
+  const std::optional<T>& peek() const { return s_->value.peek(); }
+  bool finished() const { return s_->value.peek().has_value(); }
+  void restart() const {
+    if (s_->scope_alive()) s_->run();
+  }
+
+  struct State final : detail::Reaction {
+    State(Scope* scope, std::function<Task<T>()> make) : Reaction(scope), make_(std::move(make)) {}
+    void run() override {
+      tasks_.clear();
+      if (value.peek()) value.set(std::nullopt);
+      ObserverGuard track(this);
+      tasks_.spawn(drive(this, make_), scope());
+    }
+    static Task<> drive(State* st, std::function<Task<T>()> make) {
+      T v = co_await make();
+      st->value.set(std::move(v));
+    }
+    Signal<std::optional<T>> value;
+    std::function<Task<T>()> make_;
+    TaskSet tasks_;  // declared last: destroyed first
+  };
+  std::shared_ptr<State> s_;
+};
+
+template <class F>
+auto use_resource(F make) {
+  using TaskT = std::invoke_result_t<F&>;
+  using T = typename std::decay_t<decltype(std::declval<TaskT>().handle().promise().value)>::value_type;
+  Scope& s = detail::rendering_scope("use_resource");
+  bool fresh = false;
+  auto& r = s.hook<Resource<T>>([&] {
+    fresh = true;
+    Resource<T> res;
+    res.s_ = std::make_shared<typename Resource<T>::State>(&s, std::function<Task<T>()>(std::move(make)));
+    return res;
+  });
+  if (fresh) detail::queue_reaction(r.s_);
+  return r;
+}
+
+}  // namespace ui

@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "lib/util/service/upload.hpp"
+#include "service/service_fixture.hpp"
+
+using namespace lib::util;
+using service_test_env::ServiceTest;
+using service_test_env::stand_in;
+using Pairs = std::vector<UploadProgress>;
+
+namespace {
+
+class Upload : public ServiceTest {
+ protected:
+  void SetUp() override {
+    ServiceTest::SetUp();
+    dir_ = std::filesystem::temp_directory_path() / ("brisklet-upload-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override {
+    std::filesystem::remove_all(dir_);
+    ServiceTest::TearDown();
+  }
+
+  std::filesystem::path file_of(std::size_t size, const std::string& name = "essay.pdf") {
+    auto path = dir_ / name;
+    std::ofstream out(path, std::ios::binary);
+    for (std::size_t i = 0; i < size; ++i) out.put(static_cast<char>('a' + i % 26));
+    return path;
+  }
+
+  // Every pair until the channel ends, with standard error captured.
+  Pairs upload(const std::filesystem::path& path, std::string* err = nullptr) {
+    ::testing::internal::CaptureStderr();
+    auto rx = upload_with_progress(path, service_url("/api/upload"), key, payload_);
+    Pairs pairs;
+    bool ended = false;
+    ui::TaskSet set;
+    set.spawn([](ui::Receiver<UploadProgress> r, Pairs& out, bool& end) -> ui::Task<> {
+      while (auto p = co_await r.recv()) out.push_back(*p);
+      end = true;
+    }(std::move(rx), pairs, ended));
+    EXPECT_TRUE(ui::run_until([&] { return ended; }));
+    std::string printed = ::testing::internal::GetCapturedStderr();
+    if (err) *err = printed;
+    return pairs;
+  }
+
+  std::filesystem::path dir_;
+  nlohmann::json payload_ = nlohmann::json{{"sid", "SUB_1"}, {"class_id", "CLASS_1"}, {"att_id", "ATT_1"}};
+};
+
+TEST_F(Upload, TenThousandBytesGoInChunksWithTheFormAsTheServiceReadsIt) {
+  auto path = file_of(10000);
+  std::string err;
+  EXPECT_EQ(upload(path, &err), (Pairs{{4096, 10000}, {8192, 10000}, {10000, 10000}, {10000, 10000}}));
+  EXPECT_EQ(err, "");
+
+  auto got = stand_in().received("/api/upload").at(0);
+  EXPECT_EQ(got.header("x-api-key"), key);
+  EXPECT_EQ(got.header("transfer-encoding"), "chunked");
+  EXPECT_FALSE(got.header("content-length"));
+  EXPECT_TRUE(got.header("content-type")->starts_with("multipart/form-data; boundary="));
+  ASSERT_EQ(got.parts.size(), 2u);
+  EXPECT_EQ(got.parts[0].name, "payload");
+  EXPECT_EQ(got.parts[0].content, R"({"att_id":"ATT_1","class_id":"CLASS_1","sid":"SUB_1"})");
+  EXPECT_EQ(got.parts[0].content_type, "");
+  EXPECT_EQ(got.parts[1].name, "file");
+  EXPECT_EQ(got.parts[1].filename, "essay.pdf");
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_EQ(got.parts[1].content, std::string(std::istreambuf_iterator<char>(in), {}));
+}
+
+TEST_F(Upload, OutcomePairsOfTheEdgeCases) {
+  std::string err;
+  EXPECT_EQ(upload(dir_ / "missing.pdf", &err), (Pairs{{0, 0}}));
+  EXPECT_EQ(err, "open error: No such file or directory\n");
+
+  EXPECT_EQ(upload(file_of(0), &err), (Pairs{{0, 0}}));
+  EXPECT_EQ(stand_in().received("/api/upload").at(0).parts.at(1).size, 0u);
+
+  stand_in().set_reply("/api/upload", {500, "{}"});
+  EXPECT_EQ(upload(file_of(5000), &err), (Pairs{{4096, 5000}, {5000, 5000}, {0, 5000}}));
+  EXPECT_EQ(err, "server responded: 500 Internal Server Error\n");
+
+  stand_in().clear("/api/upload");
+  stand_in().fail("/api/upload", standin::Fault::reset);
+  auto pairs = upload(file_of(200000), &err);
+  ASSERT_FALSE(pairs.empty());
+  EXPECT_EQ(pairs.back(), (UploadProgress{0, 200000}));
+  EXPECT_TRUE(err.starts_with("upload error: ")) << err;
+}
+
+TEST_F(Upload, ADroppedReceiverDoesNotStopTheTransfer) {
+  auto path = file_of(50000);
+  upload_with_progress(path, service_url("/api/upload"), key, payload_);  // receiver dropped at once
+  ASSERT_TRUE(ui::run_until([&] { return stand_in().count("/api/upload") == 1; }));
+  EXPECT_EQ(stand_in().received("/api/upload").at(0).parts.at(1).size, 50000u);
+}
+
+TEST(UploadFileName, LastComponentWhenValidUtf8ElseFileBin) {
+  struct Case {
+    std::filesystem::path path;
+    const char* name;
+  } cases[] = {{"/home/t/Essay 1.docx", "Essay 1.docx"}, {"relative/naïve.pdf", "naïve.pdf"},
+               {"/home/t/bad\xFF.pdf", "file.bin"},       {"/", "file.bin"},
+               {"/home/t/..", "file.bin"},                {"", "file.bin"}};
+  for (const auto& c : cases) EXPECT_EQ(upload_file_name(c.path), c.name) << c.path;
+}
+
+}  // namespace

@@ -1,0 +1,195 @@
+// The diff: what edits a re-render sends to the page.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "ui/headless/page.hpp"
+#include "ui/ui.hpp"
+
+namespace {
+
+struct Row {
+  std::string sid;
+  bool marked = false;
+};
+
+ui::Signal<std::vector<Row>>* g_rows = nullptr;
+
+ui::Node row_markup(std::size_t i, const Row& r) {
+  return ui::el("tr").child(ui::el("td").attr("class", "text-end ").text(std::to_string(i + 1))).child(
+      ui::el("td").child(ui::el("button")
+                             .attr("id", "bmanual_" + r.sid)
+                             .attr("class", "btn btn-small btn-secondary")
+                             .attr_if(!r.marked, "disabled")
+                             .on("click", [] {})
+                             .child(ui::el("i").attr("class", "fa-solid fa-angles-up"))));
+}
+
+ui::Node table() {
+  const auto& rows = g_rows->read();
+  auto body = ui::el("tbody").reserve(rows.size());
+  std::vector<ui::Node> trs;
+  trs.reserve(rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) trs.push_back(row_markup(i, rows[i]));
+  return ui::el("table").child(std::move(body).children(std::move(trs)));
+}
+
+TEST(Diff, OneRowOfAFiveThousandRowTableCostsEditsForThatRowOnly) {
+  std::vector<Row> rows(5000);
+  for (std::size_t i = 0; i < rows.size(); ++i) rows[i].sid = "SUB_" + std::to_string(i);
+  ui::Signal<std::vector<Row>> sig(rows);
+  g_rows = &sig;
+  ui::headless::HeadlessPage page;
+  ui::Renderer app(page, ui::component(table));
+  auto* button = page.by_id("bmanual_SUB_4321");
+  ASSERT_TRUE(button && button->has_attr("disabled"));
+  page.clear_edit_log();
+
+  sig.with_mut([](auto& v) { v[4321].marked = true; });
+  ui::flush();
+  ASSERT_EQ(page.edit_log().size(), 1u);
+  EXPECT_EQ(page.edit_log()[0], (ui::Json{{"op", "remove_attr"}, {"id", button->id()}, {"name", "disabled"}}));
+  EXPECT_FALSE(page.by_id("bmanual_SUB_4321")->has_attr("disabled"));
+
+  // Removing the first row: rows are matched by position, so the numbers and ids
+  // of later rows change in place and only the last row goes.
+  page.clear_edit_log();
+  sig.with_mut([](auto& v) { v.erase(v.begin()); });
+  ui::flush();
+  EXPECT_EQ(page.by_tag("tr").size(), 4999u);
+  EXPECT_EQ(page.by_tag("tr")[0]->text_content(), "1");
+  EXPECT_NE(page.by_id("bmanual_SUB_1"), nullptr);
+  EXPECT_EQ(page.by_id("bmanual_SUB_0"), nullptr);
+}
+
+TEST(Diff, AnAttributeSetByAPageScriptSurvivesUntilItsConditionChanges) {
+  std::vector<Row> rows{{"SUB_a", true}};
+  ui::Signal<std::vector<Row>> sig(rows);
+  g_rows = &sig;
+  ui::headless::HeadlessPage page;
+  ui::Renderer app(page, ui::component(table));
+  auto* button = page.by_id("bmanual_SUB_a");
+  ASSERT_FALSE(button->has_attr("disabled"));
+
+  button->set_attr("disabled", "");  // a page script disables it during a re-marking
+  sig.with_mut([](auto& v) { v.push_back({"SUB_b", false}); });
+  ui::flush();
+  EXPECT_TRUE(page.by_id("bmanual_SUB_a")->has_attr("disabled"));  // untouched: condition unchanged
+  EXPECT_FALSE(page.click("bmanual_SUB_a"));                         // and a disabled button gets no click
+
+  sig.with_mut([](auto& v) { v[0].marked = false; });
+  ui::flush();
+  sig.with_mut([](auto& v) { v[0].marked = true; });
+  ui::flush();
+  EXPECT_FALSE(page.by_id("bmanual_SUB_a")->has_attr("disabled"));  // the condition changed: written again
+}
+
+// ---- properties, listeners, text --------------------------------------------------
+
+ui::Signal<std::string>* g_name = nullptr;
+ui::Signal<int>* g_tick = nullptr;
+std::vector<std::string>* g_events = nullptr;
+
+ui::Node form() {
+  g_tick->read();
+  const std::string& name = g_name->read();
+  auto field = ui::el("input").attr("id", "name").prop("value", name);
+  if (name != "frozen")
+    field = std::move(field).on("input", [](const ui::Event& e) { g_events->push_back("input " + e.value); });
+  return ui::el("div").child(std::move(field)).child(ui::el("span").attr("id", "echo").text(name));
+}
+
+TEST(Diff, AFieldValueIsSetAtEveryRenderAndListenersFollowTheRender) {
+  ui::Signal<std::string> name("Ada");
+  ui::Signal<int> tick(0);
+  std::vector<std::string> events;
+  g_name = &name;
+  g_tick = &tick;
+  g_events = &events;
+  ui::headless::HeadlessPage page;
+  ui::Renderer app(page, ui::component(form));
+  auto* field = page.by_id("name");
+  EXPECT_EQ(field->value(), "Ada");
+
+  ASSERT_TRUE(page.input(field, "Bob"));  // typed, not stored
+  EXPECT_EQ(events, (std::vector<std::string>{"input Bob"}));
+  page.clear_edit_log();
+  tick.set(1);  // any render of the element puts the stored value back
+  ui::flush();
+  EXPECT_EQ(field->value(), "Ada");
+  ASSERT_EQ(page.edit_log().size(), 1u);
+  EXPECT_EQ(page.edit_log()[0].at("op"), "prop");
+
+  page.clear_edit_log();
+  name.set("frozen");
+  ui::flush();
+  std::vector<std::string> ops;
+  for (auto& e : page.edit_log()) ops.push_back(e.at("op"));
+  std::sort(ops.begin(), ops.end());  // siblings are diffed last to first
+  EXPECT_EQ(ops, (std::vector<std::string>{"prop", "set_text", "unlisten"}));
+  EXPECT_FALSE(page.input(field, "x"));
+}
+
+// ---- keys, fragments and components among siblings ------------------------------------
+
+ui::Signal<std::vector<std::string>>* g_keys = nullptr;
+ui::Node keyed_list() {
+  std::vector<ui::Node> items;
+  for (auto& k : g_keys->read()) items.push_back(ui::el("li").attr("id", k).text(k).key(k));
+  return ui::el("ul").children(std::move(items));
+}
+
+TEST(Diff, KeyedChildrenKeepTheirNodesWhenTheyMove) {
+  ui::Signal<std::vector<std::string>> keys(std::vector<std::string>{"a", "b", "c", "d"});
+  g_keys = &keys;
+  ui::headless::HeadlessPage page;
+  ui::Renderer app(page, ui::component(keyed_list));
+  long long id_a = page.by_id("a")->id();
+  long long id_d = page.by_id("d")->id();
+
+  keys.set({"d", "b", "e", "a"});
+  ui::flush();
+  EXPECT_EQ(page.by_tag("ul")[0]->html(),
+            R"(<ul><li id="d">d</li><li id="b">b</li><li id="e">e</li><li id="a">a</li></ul>)");
+  EXPECT_EQ(page.by_id("a")->id(), id_a);
+  EXPECT_EQ(page.by_id("d")->id(), id_d);
+  EXPECT_EQ(page.by_id("c"), nullptr);
+}
+
+ui::Signal<bool>* g_show = nullptr;
+ui::Node middle() { return ui::fragment({ui::el("i").text("1"), ui::el("i").text("2")}); }
+ui::Node siblings() {
+  return ui::el("div")
+      .child(ui::el("b").text("first"))
+      .child(g_show->read() ? ui::component(middle) : ui::empty())
+      .child(ui::fragment({ui::empty(), ui::el("b").text("last")}));
+}
+
+TEST(Diff, NodesAppearInPlaceAmongSiblingsAndFragments) {
+  ui::Signal<bool> show(false);
+  g_show = &show;
+  ui::headless::HeadlessPage page;
+  ui::Renderer app(page, ui::component(siblings));
+  show.set(true);
+  ui::flush();
+  EXPECT_EQ(page.html(), R"(<div id="main"><div><b>first</b><i>1</i><i>2</i><b>last</b></div></div>)");
+  show.set(false);
+  ui::flush();
+  EXPECT_EQ(page.html(), R"(<div id="main"><div><b>first</b><b>last</b></div></div>)");
+}
+
+ui::Node raw_style() { return ui::el("style").raw("a > b { color: red }"); }
+
+TEST(Diff, InlineTextOfStyleAndScriptNodesIsKeptVerbatim) {
+  ui::headless::HeadlessPage page;
+  ui::Renderer app(page, ui::component(raw_style));
+  EXPECT_EQ(page.html(), R"(<div id="main"><style>a > b { color: red }</style></div>)");
+  // The subtree is built detached: the text reaches the style before it is inserted.
+  const auto& log = page.edit_log();
+  ASSERT_EQ(log.size(), 4u);
+  EXPECT_EQ(log[3], (ui::Json{{"op", "insert"}, {"parent", 0}, {"id", log[0].at("id")}, {"before", nullptr}}));
+}
+
+}  // namespace

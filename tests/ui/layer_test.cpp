@@ -1,0 +1,319 @@
+// The component layer's contract on the headless page: subscriptions, batching,
+// effects, contexts, tasks bound to scopes, props components.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ui/headless/page.hpp"
+#include "ui/ui.hpp"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Signal value types told apart by type, as the program's Sig* types are.
+struct SigA {
+  int v = 0;
+};
+struct SigB {
+  int v = 0;
+};
+
+// ---- subscriptions and batching --------------------------------------------------
+
+struct Probe {
+  int renders = 0;
+  ui::Signal<int> read_me{0};
+  ui::Signal<int> peek_me{0};
+};
+Probe* g_probe = nullptr;
+
+ui::Node probe_view() {
+  ++g_probe->renders;
+  return ui::el("p").attr("id", "p").text(std::to_string(g_probe->read_me.read()) + "/" +
+                                          std::to_string(g_probe->peek_me.peek()));
+}
+
+TEST(Signals, ReadSubscribesAndPeekDoesNot) {
+  Probe probe;
+  g_probe = &probe;
+  ui::headless::HeadlessPage page;
+  ui::Renderer app(page, ui::component(probe_view));
+  ASSERT_EQ(probe.renders, 1);
+
+  probe.peek_me.set(5);
+  ui::flush();
+  EXPECT_EQ(probe.renders, 1);
+  EXPECT_EQ(page.by_id("p")->text_content(), "0/0");
+
+  probe.read_me.set(1);
+  ui::flush();
+  EXPECT_EQ(probe.renders, 2);
+  EXPECT_EQ(page.by_id("p")->text_content(), "1/5");
+}
+
+TEST(Signals, ManyWritesBetweenTurnsCostOneRenderAndOneBatch) {
+  Probe probe;
+  g_probe = &probe;
+  ui::headless::HeadlessPage page;
+  ui::Renderer app(page, ui::component(probe_view));
+  std::size_t batches = page.batches();
+  for (int i = 1; i <= 10000; ++i) probe.read_me.set(i);
+  EXPECT_EQ(probe.renders, 1);  // nothing renders inside the writer
+  ASSERT_TRUE(ui::run_until([&] { return probe.renders == 2; }));
+  ui::run_for(20ms);
+  EXPECT_EQ(probe.renders, 2);
+  EXPECT_EQ(page.batches(), batches + 1);
+  EXPECT_EQ(page.by_id("p")->text_content(), "10000/0");
+}
+
+// ---- effects ----------------------------------------------------------------------
+
+std::vector<std::string>* g_log = nullptr;
+ui::Signal<int>* g_trigger = nullptr;
+
+ui::Node effect_child() {
+  g_log->push_back("render child");
+  ui::use_effect([] { g_log->push_back("child effect"); });
+  return ui::el("span");
+}
+
+ui::Node effect_parent() {
+  g_log->push_back("render parent");
+  ui::use_effect([] { g_log->push_back("first effect " + std::to_string(g_trigger->read())); });
+  ui::use_effect([] { g_log->push_back("second effect"); });
+  return ui::el("div").child(ui::component(effect_child));
+}
+
+TEST(Effects, RunAfterTheRenderInCreationOrderAndAgainOnTheirSignals) {
+  std::vector<std::string> log;
+  ui::Signal<int> trigger(0);
+  g_log = &log;
+  g_trigger = &trigger;
+  ui::headless::HeadlessPage page;
+  ui::Renderer app(page, ui::component(effect_parent));
+  EXPECT_EQ(log, (std::vector<std::string>{"render parent", "render child", "first effect 0", "second effect",
+                                           "child effect"}));
+  log.clear();
+  trigger.set(7);
+  ui::flush();
+  // Only the effect that read the signal runs; no component read it.
+  EXPECT_EQ(log, (std::vector<std::string>{"first effect 7"}));
+}
+
+// ---- tasks end with their scope ---------------------------------------------------
+
+struct TaskProbe {
+  bool woke = false;
+  bool eval_ended = false;
+  int values = 0;
+};
+TaskProbe* g_tasks = nullptr;
+
+ui::Node busy_screen() {
+  ui::use_hook([] {
+    ui::spawn([]() -> ui::Task<> {
+      co_await ui::sleep_for(50ms);
+      g_tasks->woke = true;
+    });
+    ui::spawn([]() -> ui::Task<> {
+      auto rx = ui::eval_on_page("askSomething()");
+      while (auto v = co_await rx.recv()) ++g_tasks->values;
+      g_tasks->eval_ended = true;
+    });
+    return 0;
+  });
+  return ui::el("div").attr("id", "busy");
+}
+
+ui::Signal<bool>* g_show = nullptr;
+ui::Node host_of_busy() { return g_show->read() ? ui::component(busy_screen) : ui::el("p").text("gone"); }
+
+TEST(Tasks, UnmountCancelsASleepingTaskAndAPendingEvaluation) {
+  TaskProbe probe;
+  g_tasks = &probe;
+  ui::Signal<bool> show(true);
+  g_show = &show;
+  ui::headless::HeadlessPage page;
+  ui::set_current_page(&page);
+  ui::Renderer app(page, ui::component(host_of_busy));
+  ASSERT_EQ(page.evaluations().size(), 1u);
+  auto& ev = page.evaluations().front();
+  EXPECT_EQ(ev.script(), "askSomething()");
+  EXPECT_TRUE(ev.send(1));
+  ASSERT_TRUE(ui::run_until([&] { return probe.values == 1; }));
+
+  show.set(false);
+  ui::flush();
+  EXPECT_EQ(page.by_text("gone")->tag(), "p");
+  EXPECT_FALSE(ev.host_listening());
+  EXPECT_FALSE(ev.send(2));  // a late answer reaches nobody
+  ui::run_for(80ms);
+  EXPECT_FALSE(probe.woke);
+  EXPECT_FALSE(probe.eval_ended);  // destroyed at its suspension point, not resumed
+  EXPECT_EQ(probe.values, 1);
+  ui::set_current_page(nullptr);
+}
+
+TEST(Tasks, AnEvaluationEndsWhenThePageReleasesItsEnd) {
+  TaskProbe probe;
+  g_tasks = &probe;
+  ui::Signal<bool> show(true);
+  g_show = &show;
+  ui::headless::HeadlessPage page;
+  ui::set_current_page(&page);
+  ui::Renderer app(page, ui::component(host_of_busy));
+  page.last_evaluation()->send("a");
+  page.last_evaluation()->send("b");
+  page.last_evaluation()->release();
+  ASSERT_TRUE(ui::run_until([&] { return probe.eval_ended; }));
+  EXPECT_EQ(probe.values, 2);
+  ui::set_current_page(nullptr);
+}
+
+// ---- contexts ---------------------------------------------------------------------
+
+struct Seen {
+  int a = -1;
+  int b = -1;
+  int inner_a = -1;
+};
+Seen* g_seen = nullptr;
+
+ui::Node context_leaf() {
+  auto a = ui::use_context<ui::Signal<SigA>>();
+  g_seen->inner_a = a.read().v;
+  return ui::el("button").attr("id", "leaf").on("click", [] {
+    // From a handler: the lookup starts at the handler's component.
+    g_seen->a = ui::find_context<ui::Signal<SigA>>().peek().v;
+    g_seen->b = ui::find_context<ui::Signal<SigB>>().peek().v;
+  });
+}
+
+ui::Node context_middle() {
+  ui::use_context_provider([] { return ui::Signal<SigA>(SigA{2}); });  // shadows the root's
+  return ui::component(context_leaf);
+}
+
+ui::Node context_root() {
+  ui::use_context_provider([] { return ui::Signal<SigA>(SigA{1}); });
+  ui::use_context_provider([] { return ui::Signal<SigB>(SigB{3}); });
+  return ui::el("div").child(ui::component(context_middle));
+}
+
+TEST(Contexts, FoundByTypeFromTheNearestProviderUpward) {
+  Seen seen;
+  g_seen = &seen;
+  ui::headless::HeadlessPage page;
+  ui::Renderer app(page, ui::component(context_root));
+  EXPECT_EQ(seen.inner_a, 2);
+  ASSERT_TRUE(page.click("leaf"));
+  EXPECT_EQ(seen.a, 2);
+  EXPECT_EQ(seen.b, 3);
+}
+
+ui::Node missing_context() {
+  ui::use_context<ui::Signal<SigB>>();
+  return ui::empty();
+}
+
+TEST(ContextsDeathTest, AMissingContextAbortsNamingTheType) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        ui::headless::HeadlessPage page;
+        ui::Renderer app(page, ui::component(missing_context));
+      },
+      "no context of type ui::Signal<.*SigB>");
+}
+
+// ---- props components ----------------------------------------------------------------
+
+struct BoxProps {
+  int value;
+  bool operator==(const BoxProps&) const = default;
+};
+int g_box_renders = 0;
+ui::Node timer_box(const BoxProps& p) {
+  ++g_box_renders;
+  return ui::el("b").attr("id", "box").text(std::to_string(p.value));
+}
+
+ui::Signal<int>* g_box_value = nullptr;
+ui::Signal<int>* g_unrelated = nullptr;
+ui::Node box_parent() {
+  return ui::el("div")
+      .text(std::to_string(g_unrelated->read()))
+      .child(ui::component(timer_box, BoxProps{g_box_value->read()}));
+}
+
+TEST(Components, WithPropsRenderAgainOnlyWhenThePropsDiffer) {
+  ui::Signal<int> value(1);
+  ui::Signal<int> unrelated(0);
+  g_box_value = &value;
+  g_unrelated = &unrelated;
+  g_box_renders = 0;
+  ui::headless::HeadlessPage page;
+  ui::Renderer app(page, ui::component(box_parent));
+  ASSERT_EQ(g_box_renders, 1);
+  unrelated.set(1);
+  ui::flush();
+  EXPECT_EQ(g_box_renders, 1);
+  value.set(2);
+  ui::flush();
+  EXPECT_EQ(g_box_renders, 2);
+  EXPECT_EQ(page.by_id("box")->text_content(), "2");
+}
+
+// ---- handles that outlive their scope ---------------------------------------------------
+
+ui::Signal<int>* g_escaped = nullptr;
+ui::Node leaks_a_signal() {
+  auto s = ui::use_signal([] { return 4; });
+  *g_escaped = s;
+  return ui::text(std::to_string(s.read()));
+}
+ui::Node maybe_leaker() { return g_show->read() ? ui::component(leaks_a_signal) : ui::empty(); }
+
+TEST(Signals, AHandleKeepsWorkingAfterItsScopeIsGone) {
+  ui::Signal<int> escaped;
+  g_escaped = &escaped;
+  ui::Signal<bool> show(true);
+  g_show = &show;
+  ui::headless::HeadlessPage page;
+  ui::Renderer app(page, ui::component(maybe_leaker));
+  show.set(false);
+  ui::flush();
+  EXPECT_EQ(page.html(), R"(<div id="main"></div>)");
+  escaped.set(9);  // no reader left: nothing renders, nothing breaks
+  ui::flush();
+  EXPECT_EQ(escaped.peek(), 9);
+  EXPECT_EQ(page.html(), R"(<div id="main"></div>)");
+}
+
+// ---- resources ---------------------------------------------------------------------
+
+ui::Signal<int>* g_resource_input = nullptr;
+ui::Node resource_view() {
+  auto doubled = ui::use_resource([]() -> ui::Task<int> {
+    int v = g_resource_input->read();  // read before the first suspension: tracked
+    co_await ui::sleep_real(1ms);
+    co_return v * 2;
+  });
+  const auto& value = doubled.read();
+  return ui::el("p").attr("id", "r").text(value ? std::to_string(*value) : std::string("loading"));
+}
+
+TEST(Resources, ShowTheTaskResultAndRestartWhenTheirInputChanges) {
+  ui::Signal<int> input(2);
+  g_resource_input = &input;
+  ui::headless::HeadlessPage page;
+  ui::Renderer app(page, ui::component(resource_view));
+  EXPECT_EQ(page.by_id("r")->text_content(), "loading");
+  ASSERT_TRUE(ui::run_until([&] { return page.by_id("r")->text_content() == "4"; }));
+  input.set(5);
+  ASSERT_TRUE(ui::run_until([&] { return page.by_id("r")->text_content() == "10"; }));
+}
+
+}  // namespace
