@@ -1,13 +1,12 @@
 #include "platform/gui/webview.hpp"
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string_view>
 
 #include "embedded/INTERPRETER_SCRIPT.hpp"
 #include "embedded/PAGE_SHELL.hpp"
 #include "platform/desktop.hpp"
+#include "platform/files.hpp"
 #include "platform/gui/browser_url.hpp"
 #include "platform/web_files.hpp"
 
@@ -57,16 +56,6 @@ std::optional<std::filesystem::path> file_below(const std::filesystem::path& bas
     start = end + 1;
   }
   return out;
-}
-
-std::optional<std::string> read_file(const std::filesystem::path& path) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  return std::move(text).str();
 }
 
 void finish_with(WebKitURISchemeRequest* request, std::string body, const char* type) {
@@ -248,9 +237,9 @@ void WebView::on_scheme_request(WebKitURISchemeRequest* request, gpointer data) 
   if (path.starts_with(WEB)) file = file_below(web::library_dir(), std::string_view(path).substr(WEB.size()));
   if (path.starts_with(ASSETS)) file = file_below(web::assets_dir(), std::string_view(path).substr(ASSETS.size()));
   if (!file) return finish_not_found(request);
-  auto body = read_file(*file);
-  if (!body) return finish_not_found(request);
-  finish_with(request, std::move(*body), content_type_of(file->native()));
+  platform::FileContent body = platform::read_file(*file);
+  if (body.failure) return finish_not_found(request);
+  finish_with(request, std::move(body.bytes), content_type_of(file->native()));
 }
 
 gboolean WebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
