@@ -202,24 +202,6 @@ bool WebView::open_in_browser(WebKitNavigationAction* action) {
   return platform::desktop().open_default(uri);
 }
 
-void WebView::save_snapshot(const std::filesystem::path& png, std::function<void(bool)> done) {
-  struct Job {
-    std::filesystem::path png;
-    std::function<void(bool)> done;
-  };
-  auto* job = new Job{png, std::move(done)};
-  webkit_web_view_get_snapshot(
-      view_, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
-      [](GObject* view, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<Job> job(static_cast<Job*>(data));
-        cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
-        bool ok = surface && cairo_surface_write_to_png(surface, job->png.c_str()) == CAIRO_STATUS_SUCCESS;
-        if (surface) cairo_surface_destroy(surface);
-        if (job->done) job->done(ok);
-      },
-      job);
-}
-
 void WebView::on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   (void)data;
   GUri* uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_ENCODED_PATH, nullptr);
