@@ -8,7 +8,7 @@ namespace ui::detail {
 namespace {
 
 constexpr std::size_t kMinShift = 5;   // 32 bytes
-constexpr std::size_t kMaxShift = 16;  // 64 KiB; larger blocks go to the system
+constexpr std::size_t kMaxShift = 24;  // 16 MiB (a long list of rows); larger blocks go to the system
 constexpr std::size_t kClasses = kMaxShift - kMinShift + 1;
 
 struct FreeBlock {

@@ -1,5 +1,7 @@
 #include "ui/signal.hpp"
 
+#include <algorithm>
+
 namespace ui {
 
 namespace {
@@ -27,6 +29,12 @@ void SignalCore::track() {
     }
     s.run = o->run_count();
     return;
+  }
+  if (subs_.size() >= prune_at_) {
+    // Readers that are gone (screens left long ago) would otherwise pile up
+    // until the next write.
+    std::erase_if(subs_, [](const Sub& s) { return s.weak.expired(); });
+    prune_at_ = std::max<std::size_t>(8, subs_.size() * 2);
   }
   subs_.push_back({o, o->weak_from_this(), o->run_count()});
 }

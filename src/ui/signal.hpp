@@ -12,6 +12,7 @@
 // A reference returned by read() or peek() is valid until the next write.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -60,6 +61,7 @@ class SignalCore {
     unsigned long run;
   };
   std::vector<Sub> subs_;
+  std::size_t prune_at_ = 8;
 };
 
 template <class T>
