@@ -46,10 +46,14 @@ FileContent read_file(const std::filesystem::path& path) {
     return out;
   }
   struct stat st {};
-  if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode)) out.bytes.reserve(static_cast<std::size_t>(st.st_size));
-  char buf[1 << 16];
+  std::size_t expected = 0;
+  if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode)) expected = static_cast<std::size_t>(st.st_size);
+  // Read straight into the result; one byte more than expected tells the end.
+  out.bytes.resize(expected + 1);
+  std::size_t done = 0;
   for (;;) {
-    ssize_t n = ::read(fd.get(), buf, sizeof buf);
+    if (done == out.bytes.size()) out.bytes.resize(out.bytes.size() * 2);
+    ssize_t n = ::read(fd.get(), out.bytes.data() + done, out.bytes.size() - done);
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -58,8 +62,9 @@ FileContent read_file(const std::filesystem::path& path) {
       out.failure = ReadFailure{std::error_code(err, std::generic_category()), errno_text(err)};
       return out;
     }
-    out.bytes.append(buf, static_cast<std::size_t>(n));
+    done += static_cast<std::size_t>(n);
   }
+  out.bytes.resize(done);
   return out;
 }
 

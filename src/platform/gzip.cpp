@@ -87,7 +87,7 @@ Expected<std::string> gzip_decompress(std::span<const unsigned char> stream) {
     // deflate expands by at most about 1032 to 1, so a damaged trailer cannot ask for more.
     out.reserve(std::min<std::size_t>(isize, stream.size() * 1032));
   }
-  out.resize(std::max<std::size_t>(out.capacity(), kChunk));
+  out.resize(std::max<std::size_t>(out.capacity(), 4096));
   z.next_in = const_cast<Bytef*>(stream.data());
   std::size_t in_left = stream.size();
   std::size_t written = 0;

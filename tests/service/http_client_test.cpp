@@ -62,6 +62,14 @@ TEST_F(HttpClient, GetSendsDefaultsAndReturnsBodyAndContentType) {
   EXPECT_FALSE(got.header("accept-encoding"));
 }
 
+TEST_F(HttpClient, RequestsShareOneConnection) {
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(run(get("/api/credits")).ok());
+  auto got = stand_in().received("/api/credits");
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[0].remote_port, got[1].remote_port);
+  EXPECT_EQ(got[1].remote_port, got[2].remote_port);
+}
+
 TEST_F(HttpClient, StatusesFromFourHundredToFiveNinetyNineAreErrorsOnlyWhenJudged) {
   struct Case {
     int status;

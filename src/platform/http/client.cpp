@@ -47,11 +47,12 @@ std::string origin_of(const std::string& url) {
   return out;
 }
 
-struct GlobalInit {
-  GlobalInit() { curl_global_init(CURL_GLOBAL_DEFAULT); }
-};
-
 }  // namespace
+
+void ensure_curl_initialised() {
+  static const bool done = [] { return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; }();
+  if (!done) throw ClientError("curl_global_init failed");
+}
 
 std::string_view cause_name(Cause cause) {
   switch (cause) {
@@ -209,7 +210,7 @@ struct Client::Transfer {
 };
 
 Client::Client() {
-  static GlobalInit init;
+  ensure_curl_initialised();
   multi_ = curl_multi_init();
   if (!multi_) throw ClientError("curl_multi_init failed");
   thread_ = std::thread([this] { run(); });

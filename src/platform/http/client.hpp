@@ -104,6 +104,9 @@ class ClientError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// libcurl's one-time set-up, done once for every client (throws ClientError).
+void ensure_curl_initialised();
+
 class Client {
  public:
   using Done = std::function<void(Result<Response>)>;

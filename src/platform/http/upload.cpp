@@ -56,6 +56,11 @@ Result<long> post_streamed_form(const std::string& url, const std::vector<Header
   for (const auto& h : headers) {
     if (!valid_header_value(h.value)) return TransportError{Cause::build, "invalid value for header \"" + h.name + "\"", 0};
   }
+  try {
+    ensure_curl_initialised();
+  } catch (const ClientError& e) {
+    return TransportError{Cause::build, e.what(), 0};
+  }
   Easy e;
   if (!e.easy) return TransportError{Cause::build, "curl_easy_init failed", 0};
   State st{&form, e.easy};

@@ -161,6 +161,7 @@ struct Server::Impl {
     Received r;
     r.method = req.method;
     r.path = req.path;
+    r.remote_port = req.remote_port;
     for (const auto& [k, v] : req.headers) r.headers.emplace(lower(k), v);
     return r;
   }

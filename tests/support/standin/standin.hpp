@@ -48,6 +48,7 @@ struct Received {
   std::multimap<std::string, std::string> headers;  // names in lower case
   std::string body;                                 // JSON requests
   std::vector<Part> parts;                          // multipart requests
+  int remote_port = 0;                              // tells connections apart
   std::optional<std::string> header(const std::string& lower_name) const;
 };
 

@@ -1,0 +1,135 @@
+// Encrypted save and open of a large project, against gzip -9 and gunzip of
+// the same JSON text, measured in the same run.
+//
+//   bench_store [entries] [feedback bytes per entry] [repetitions]
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "lib/util/store/store.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// Feedback text shaped like the service's: questions with points and an overall part.
+std::string feedback(std::mt19937& rng, std::size_t target) {
+  static const std::vector<std::string> words = [] {
+    std::vector<std::string> w;
+    const char* base[] = {"the",      "student", "answer",   "shows",     "clear",    "understanding", "of",
+                          "method",   "but",     "misses",   "a",         "step",     "in",            "working",
+                          "correct",  "result",  "units",    "are",       "missing",  "good",          "use",
+                          "evidence", "argument", "could",   "be",        "stronger", "well",          "structured",
+                          "essay",    "theme",   "analysis", "quotation", "explains", "context",       "why"};
+    for (auto* b : base) w.emplace_back(b);
+    return w;
+  }();
+  std::uniform_int_distribution<std::size_t> pick(0, words.size() - 1);
+  std::uniform_int_distribution<int> points(0, 10);
+  auto sentence = [&](int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += (i ? " " : "") + words[pick(rng)];
+    return s + ".";
+  };
+  std::string out = "{\"questions\": [";
+  int total = 0, q = 0;
+  while (out.size() + 200 < target) {
+    int p = points(rng);
+    total += p;
+    if (q) out += ", ";
+    out += "{\"number\": " + std::to_string(++q) + ", \"question\": \"" + sentence(12) + "\", \"answer\": \"" +
+           sentence(30) + "\", \"feedback\": \"" + sentence(40) + "\", \"points\": " + std::to_string(p) +
+           ", \"max_points\": 10}";
+  }
+  out += "], \"overall\": {\"total_score\": " + std::to_string(total) +
+         ", \"raw_total\": " + std::to_string(q * 10) + ", \"comment\": \"" + sentence(20) + "\"}}";
+  return out;
+}
+
+template <class Fn>
+double median_ms(int reps, Fn&& fn) {
+  std::vector<double> t;
+  for (int i = 0; i < reps; ++i) {
+    auto start = Clock::now();
+    fn();
+    t.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+  }
+  std::sort(t.begin(), t.end());
+  return t[t.size() / 2];
+}
+
+void run(const std::string& command) {
+  if (std::system(command.c_str()) != 0) {
+    std::cerr << "bench_store: failed: " << command << '\n';
+    std::exit(1);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::size_t entries = argc > 1 ? std::stoul(argv[1]) : 5000;
+  const std::size_t bytes = argc > 2 ? std::stoul(argv[2]) : 10000;
+  const int reps = argc > 3 ? std::stoi(argv[3]) : 3;
+
+  char templ[] = "/tmp/brisklet-bench-XXXXXX";
+  const fs::path dir = mkdtemp(templ);
+
+  std::mt19937 rng(42);
+  model::data::ProjectFile project;
+  project.name = "Benchmark";
+  for (std::size_t i = 0; i < entries; ++i) {
+    model::data::ProjectEntries e;
+    e.id = lib::util::gen_id("ATT_");
+    e.sid = lib::util::gen_id("SUB_");
+    e.path = "/home/teacher/Submissions/student-" + std::to_string(i) + ".pdf";
+    e.name = "Student " + std::to_string(i);
+    e.is_name_saved = e.is_marked = true;
+    e.data = feedback(rng, bytes);
+    project.submissions.push_back(std::move(e));
+  }
+  const std::string json = *model::json::write_pretty(project);
+  const fs::path text = dir / "project.json";
+  std::ofstream(text, std::ios::binary) << json;
+  const std::string q = "'" + dir.string() + "/";
+
+  // Console lines of the store would only measure the terminal.
+  std::stringstream sink;
+  auto* old_out = std::cout.rdbuf(sink.rdbuf());
+  auto* old_err = std::cerr.rdbuf(sink.rdbuf());
+  const fs::path file = dir / "Benchmark.vxp";
+  double save = median_ms(reps, [&] { lib::util::save_project_encrypt(dir, project, true); });
+  bool opened = true;
+  double open = median_ms(reps, [&] {
+    auto p = lib::util::read_project_file(file.string());
+    opened = opened && p && p->submissions.size() == entries;
+    sink.str("");
+  });
+  std::cout.rdbuf(old_out);
+  std::cerr.rdbuf(old_err);
+  if (!opened) {
+    std::cerr << "bench_store: the saved project did not open\n";
+    return 1;
+  }
+
+  double gzip = median_ms(reps, [&] { run("gzip -9 -c " + q + "project.json' > " + q + "project.json.gz'"); });
+  double gunzip = median_ms(reps, [&] { run("gunzip -c " + q + "project.json.gz' > /dev/null"); });
+
+  std::printf("store: project of %zu entries, %.1f MB JSON, %.1f MB on disk; median of %d\n", entries,
+              json.size() / 1e6, fs::file_size(file) / 1e6, reps);
+  std::printf("store: encrypted save %.0f ms, gzip -9 %.0f ms: ratio %.2f (target at most 1.3)\n", save, gzip,
+              save / gzip);
+  std::printf("store: open %.0f ms, gunzip %.0f ms: ratio %.2f (target at most 2)\n", open, gunzip, open / gunzip);
+  fs::remove_all(dir);
+  return 0;
+}
