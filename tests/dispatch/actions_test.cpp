@@ -49,7 +49,9 @@ TEST_P(RemarkOutcomes, FollowTheirPath) {
   EXPECT_EQ(button_script("SUB_ab12", false), c.enabled_again);
   EXPECT_EQ(g.timer->peek().value, c.timer_running);
   EXPECT_TRUE(evaluated(c.notice)) << c.name;
-  if (*c.err) EXPECT_NE(err.find(c.err), std::string::npos) << err;
+  if (*c.err) {
+    EXPECT_NE(err.find(c.err), std::string::npos) << err;
+  }
 
   const auto& list = g.list->peek();
   ASSERT_EQ(list.size(), 3u);

@@ -60,6 +60,7 @@ inline ui::Node other_screen() {
 
 inline ui::Node test_root() {
   g.key_value = ui::use_context_provider([] { return ui::Signal<SigApiKeyValue>(SigApiKeyValue{standin::kValidKey}); });
+  ui::use_context_provider([] { return ui::Signal<SigFileOpen>(); });
   return ui::router(
       [](const std::string& path) -> ui::Node {
         if (path == "/tab_new") return ui::component(marking_screen);

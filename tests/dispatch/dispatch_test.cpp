@@ -16,6 +16,7 @@ std::string read_file(const fs::path& p) {
 
 // Texts that must change nothing, with what they report.
 struct Unread {
+  const char* name;
   const char* message;
   const char* err_prefix;  // standard error starts so ("" when nothing is expected there)
   const char* out_line;    // a line standard output must hold ("" for none)
@@ -32,7 +33,9 @@ TEST_P(UnreadMessages, ReportAndChangeNothing) {
   const std::string out = take_out();
   const std::string err = take_err();
   EXPECT_EQ(err.rfind(c.err_prefix, 0), 0u) << err;
-  if (*c.err_prefix) EXPECT_GT(err.size(), std::string(c.err_prefix).size()) << "the reading error follows";
+  if (*c.err_prefix) {
+    EXPECT_GT(err.size(), std::string(c.err_prefix).size()) << "the reading error follows";
+  }
   EXPECT_NE(out.find(c.out_line), std::string::npos) << out;
   EXPECT_EQ(config(), before);
   EXPECT_EQ(g.key_value->peek().value, standin::kValidKey);
@@ -44,21 +47,21 @@ TEST_P(UnreadMessages, ReportAndChangeNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Table, UnreadMessages,
     ::testing::Values(
-        Unread{"not json at all", "Valid Syscall: ", ""},
-        Unread{R"({"method_name":"navigate_main"})", "Valid Syscall: ", ""},
-        Unread{R"(["navigate_main",{},1])", "Valid Syscall: ", ""},
-        Unread{R"({"method_name":7,"payload":{}})", "Valid Syscall: ", ""},
-        Unread{R"({"method_name":"Do_logout","payload":{}})", "", "Unknown IPC method: Do_logout\n"},
-        Unread{R"({"method_name":"do_manual_cancel","payload":{}})", "", "Unknown IPC method: do_manual_cancel\n"},
-        Unread{R"({"method_name":"do_delete_local","payload":{"sid":null}})", "Valid delete Payload: ", ""},
-        Unread{R"({"method_name":"save_api_key","payload":{}})", "Valid API Key Payload: ", ""},
-        Unread{R"({"method_name":"save_api_key","payload":{"api_key":null}})", "Valid API Key Payload: ", ""},
-        Unread{R"({"method_name":"save_email","payload":["a@b.c","extra"]})", "Valid Email Payload: ", ""},
-        Unread{R"({"method_name":"do_save_name","payload":{"sid":"SUB_1","sid":"SUB_2","name":"x"}})",
+        Unread{"not_json", "not json at all", "Valid Syscall: ", ""},
+        Unread{"no_payload", R"({"method_name":"navigate_main"})", "Valid Syscall: ", ""},
+        Unread{"array_of_three", R"(["navigate_main",{},1])", "Valid Syscall: ", ""},
+        Unread{"name_not_text", R"({"method_name":7,"payload":{}})", "Valid Syscall: ", ""},
+        Unread{"case_differs", R"({"method_name":"Do_logout","payload":{}})", "", "Unknown IPC method: Do_logout\n"},
+        Unread{"cancel_method", R"({"method_name":"do_manual_cancel","payload":{}})", "", "Unknown IPC method: do_manual_cancel\n"},
+        Unread{"sid_null", R"({"method_name":"do_delete_local","payload":{"sid":null}})", "Valid delete Payload: ", ""},
+        Unread{"key_missing", R"({"method_name":"save_api_key","payload":{}})", "Valid API Key Payload: ", ""},
+        Unread{"key_null", R"({"method_name":"save_api_key","payload":{"api_key":null}})", "Valid API Key Payload: ", ""},
+        Unread{"email_array_too_long", R"({"method_name":"save_email","payload":["a@b.c","extra"]})", "Valid Email Payload: ", ""},
+        Unread{"payload_member_twice", R"({"method_name":"do_save_name","payload":{"sid":"SUB_1","sid":"SUB_2","name":"x"}})",
                "Valid save Payload: duplicate field `sid`", ""},
-        Unread{R"({"method_name":"do_open_project","payload":"/tmp/x.vxp"})", "Valid path Payload: ", ""},
+        Unread{"path_not_object", R"({"method_name":"do_open_project","payload":"/tmp/x.vxp"})", "Valid path Payload: ", ""},
         // The re-marking payload has no label of its own: the reading error alone.
-        Unread{R"({"method_name":"do_manual","payload":{"sid":1}})", "invalid type: ", ""}));
+        Unread{"manual_sid_number", R"({"method_name":"do_manual","payload":{"sid":1}})", "invalid type: ", ""}));
 
 TEST_F(DispatchTest, ArrayFormAndExtraMembersReadLikeTheObjectForm) {
   dispatch(R"(["navigate_main", {}])");

@@ -18,31 +18,16 @@ namespace lib::util {
 
 namespace {
 
-// The whole message again with the payload read as the method's record. Reading
-// from the original text (not from the parsed payload) keeps a repeated payload
-// member visible to the strict reader.
-template <class P>
-struct Message {
-  std::string method_name;
-  P payload;
-};
-template <class P>
-constexpr auto describe(model::json::Tag<Message<P>>) {
-  using model::json::field;
-  return model::json::record<Message<P>>("Message", field("method_name", &Message<P>::method_name),
-                                         field("payload", &Message<P>::payload));
-}
-
 // The method's payload record, or nothing after reporting "<label>: <error>".
 template <class P>
-std::optional<P> read_payload(std::string_view message, std::string_view label) {
-  auto read = model::json::read<Message<P>>(message);
+std::optional<P> payload_or_report(std::string_view message, std::string_view label) {
+  auto read = read_payload<P>(message);
   if (!read) {
     if (!label.empty()) std::cerr << label << ": ";
     std::cerr << read.error() << std::endl;
     return std::nullopt;
   }
-  return std::move(read->payload);
+  return std::move(*read);
 }
 
 void print_line(std::string_view text) { std::cout << text << std::endl; }
@@ -116,12 +101,12 @@ void handle_ipc_message(std::string_view message) {
   const std::string& method = incoming->method_name;
 
   if (method == "save_email") {
-    auto payload = read_payload<EmailPayload>(message, "Valid Email Payload");
+    auto payload = payload_or_report<EmailPayload>(message, "Valid Email Payload");
     if (!payload) return;
     if (change_config([&](model::data::AppConfig& c) { c.user_email = payload->email; }))
       print_line("Saving email: " + payload->email);
   } else if (method == "save_api_key") {
-    auto payload = read_payload<APIKeyPayload>(message, "Valid API Key Payload");
+    auto payload = payload_or_report<APIKeyPayload>(message, "Valid API Key Payload");
     if (!payload) return;
     if (!change_config([&](model::data::AppConfig& c) { c.api_key = payload->api_key; })) return;
     print_line("Saving API KEY: " + std::string(API_KEY_MASK));
@@ -140,20 +125,20 @@ void handle_ipc_message(std::string_view message) {
   } else if (method == "do_back_project") {
     back_to_menu();
   } else if (method == "do_open_project") {
-    auto payload = read_payload<PathPayload>(message, "Valid path Payload");
+    auto payload = payload_or_report<PathPayload>(message, "Valid path Payload");
     if (!payload) return;
     call_open_project(payload->path);
   } else if (method == "do_delete_local") {
-    auto payload = read_payload<DeletePayload>(message, "Valid delete Payload");
+    auto payload = payload_or_report<DeletePayload>(message, "Valid delete Payload");
     if (!payload) return;
     call_delete_local(std::move(payload->sid));
   } else if (method == "do_save_name") {
-    auto payload = read_payload<SavePayload>(message, "Valid save Payload");
+    auto payload = payload_or_report<SavePayload>(message, "Valid save Payload");
     if (!payload) return;
     auto list = ui::find_context<SubmissionsSignal>();
     ui::spawn(call_save(std::move(payload->sid), std::move(payload->name), list));
   } else if (method == "do_manual") {
-    auto payload = read_payload<ManualPayload>(message, "");
+    auto payload = payload_or_report<ManualPayload>(message, "");
     if (!payload) return;
     auto list = ui::find_context<SubmissionsSignal>();
     ui::spawn(call_manual(std::move(payload->sid), list));

@@ -1,7 +1,7 @@
 // The page message and the payload records of its methods.
 //
 //   auto in = model::json::read<lib::util::Incoming>(text);   // object or [name, payload]
-//   auto p = model::json::read<lib::util::EmailPayload>(in->payload.dump());
+//   auto p = lib::util::read_payload<lib::util::EmailPayload>(text);
 //
 // Payload members are strings (null is not a string); members a record does not
 // define are ignored; the array form lists the members in field order.
@@ -65,6 +65,29 @@ constexpr auto describe(model::json::Tag<SavePayload>) {
 }
 constexpr auto describe(model::json::Tag<ManualPayload>) {
   return model::json::record<ManualPayload>("ManualPayload", model::json::field("sid", &ManualPayload::sid));
+}
+
+// The whole message again with the payload read as a method's record. Reading from
+// the message text (not from the parsed payload) keeps a repeated payload member
+// visible to the strict reader.
+template <class P>
+struct Message {
+  std::string method_name;
+  P payload;
+};
+template <class P>
+constexpr auto describe(model::json::Tag<Message<P>>) {
+  using model::json::field;
+  return model::json::record<Message<P>>("Message", field("method_name", &Message<P>::method_name),
+                                         field("payload", &Message<P>::payload));
+}
+
+// The payload of a message text that reads as Incoming, as the record P.
+template <class P>
+platform::Expected<P> read_payload(std::string_view message) {
+  auto read = model::json::read<Message<P>>(message);
+  if (!read) return platform::Error{read.error()};
+  return std::move(read->payload);
 }
 
 }  // namespace lib::util

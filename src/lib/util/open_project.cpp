@@ -1,0 +1,20 @@
+#include "lib/util/open_project.hpp"
+
+#include <string>
+
+#include "lib/util/store/store.hpp"
+#include "model/data.hpp"
+#include "ui/router.hpp"
+#include "ui/scope.hpp"
+
+namespace lib::util {
+
+void call_open_project(std::string_view path) {
+  auto& file_open = ui::find_context<ui::Signal<model::data::SigFileOpen>>();
+  ui::Navigator& navigator = ui::navigator();
+  file_open.set(model::data::SigFileOpen{std::string(path)});
+  if (auto project = read_project_file(path)) load_project(std::move(*project));
+  navigator.push(std::string("/tab_new"));
+}
+
+}  // namespace lib::util

@@ -1,0 +1,13 @@
+// Opening a project file as the open project, from a handler or task below the root.
+#pragma once
+
+#include <string_view>
+
+namespace lib::util {
+
+// Sets SigFileOpen to the path first, loads the file (any layout) into
+// APP_PROJECT when it reads, and moves to the marking screen on every outcome.
+// Call without APP_PROJECT's lock held.
+void call_open_project(std::string_view path);
+
+}  // namespace lib::util
