@@ -12,6 +12,7 @@ PACKAGES=(
   libicu-dev libsoup-3.0-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
   xvfb xauth x11-utils imagemagick openssl python3 curl
+  libx11-dev libxtst-dev
 )
 
 missing=()

@@ -1,6 +1,4 @@
-#include <cstdio>
+// The program's entry: start-up steps 1 to 9, then the window's main loop.
+#include "root/start.hpp"
 
-int main() {
-  std::puts("Brisklet: the window is not built yet.");
-  return 0;
-}
+int main(int argc, char** argv) { return root::run_program(argc, argv, {}); }

@@ -36,41 +36,37 @@ Gzipped gzip_compress(std::string_view data) {
 
   out.bytes.resize(deflateBound(&z, data.size()));
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  z.next_out = out.bytes.data();
   std::size_t in_left = data.size();
   std::size_t written = 0;
-  int rc = Z_OK;
+  // One deflate call into the free end of the buffer, growing it when full.
+  auto step = [&](int flush) {
+    if (written == out.bytes.size()) out.bytes.resize(out.bytes.size() + kChunk);
+    z.next_out = out.bytes.data() + written;
+    z.avail_out = static_cast<uInt>(std::min<std::size_t>(out.bytes.size() - written, UINT_MAX));
+    std::size_t before = z.avail_out;
+    int rc = deflate(&z, flush);
+    written += before - z.avail_out;
+    return rc;
+  };
+  auto fail = [&](GzipError::Stage stage, int rc) {
+    out.error = GzipError{stage, zlib_message(z, rc)};
+    deflateEnd(&z);
+    return std::move(out);
+  };
   // Feed the data in pieces (avail_in is 32-bit), then end the stream.
   while (in_left > 0) {
     z.avail_in = static_cast<uInt>(std::min<std::size_t>(in_left, UINT_MAX));
     in_left -= z.avail_in;
     while (z.avail_in > 0) {
-      if (written == out.bytes.size()) out.bytes.resize(out.bytes.size() + kChunk);
-      z.next_out = out.bytes.data() + written;
-      z.avail_out = static_cast<uInt>(std::min<std::size_t>(out.bytes.size() - written, UINT_MAX));
-      std::size_t before = z.avail_out;
-      rc = deflate(&z, Z_NO_FLUSH);
-      written += before - z.avail_out;
-      if (rc != Z_OK && rc != Z_BUF_ERROR) {
-        out.error = GzipError{GzipError::Write, zlib_message(z, rc)};
-        deflateEnd(&z);
-        return out;
-      }
+      int rc = step(Z_NO_FLUSH);
+      if (rc != Z_OK && rc != Z_BUF_ERROR) return fail(GzipError::Write, rc);
     }
   }
-  do {
-    if (written == out.bytes.size()) out.bytes.resize(out.bytes.size() + kChunk);
-    z.next_out = out.bytes.data() + written;
-    z.avail_out = static_cast<uInt>(std::min<std::size_t>(out.bytes.size() - written, UINT_MAX));
-    std::size_t before = z.avail_out;
-    rc = deflate(&z, Z_FINISH);
-    written += before - z.avail_out;
-    if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) {
-      out.error = GzipError{GzipError::Finish, zlib_message(z, rc)};
-      deflateEnd(&z);
-      return out;
-    }
-  } while (rc != Z_STREAM_END);
+  for (;;) {
+    int rc = step(Z_FINISH);
+    if (rc == Z_STREAM_END) break;
+    if (rc != Z_OK && rc != Z_BUF_ERROR) return fail(GzipError::Finish, rc);
+  }
   deflateEnd(&z);
   out.bytes.resize(written);
   return out;

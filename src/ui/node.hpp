@@ -29,6 +29,8 @@
 #include <utility>
 #include <vector>
 
+#include "ui/pool.hpp"
+
 namespace ui {
 
 // Text that is either a string literal kept by reference (no copy: most tag names,
@@ -78,6 +80,11 @@ struct Listener {
 
 class Node;
 
+using Attrs = std::vector<Attr, detail::PoolAllocator<Attr>>;
+using Listeners = std::vector<Listener, detail::PoolAllocator<Listener>>;
+// A list of children; std::vector<Node> is taken too.
+using Nodes = std::vector<Node, detail::PoolAllocator<Node>>;
+
 namespace detail {
 // A component node's description: which component, and its props.
 struct ComponentSpec {
@@ -86,6 +93,7 @@ struct ComponentSpec {
   virtual Node render() const = 0;
   // Only called for two specs of the same identity.
   virtual bool same_props(const ComponentSpec& other) const = 0;
+  virtual bool has_props() const = 0;
 };
 
 template <class F>
@@ -115,8 +123,7 @@ class Node {
   Node& operator=(Node&& o) noexcept {
     if (this == &o) return *this;
     kind_ = o.kind_;
-    tag_ = std::move(o.tag_);
-    text_ = std::move(o.text_);
+    str_ = std::move(o.str_);
     attrs_ = std::move(o.attrs_);
     props_ = std::move(o.props_);
     listeners_ = std::move(o.listeners_);
@@ -130,16 +137,16 @@ class Node {
   static Node element(Str tag) {
     Node n;
     n.kind_ = Kind::Element;
-    n.tag_ = std::move(tag);
+    n.str_ = std::move(tag);
     return n;
   }
   static Node text_node(Str text) {
     Node n;
     n.kind_ = Kind::Text;
-    n.text_ = std::move(text);
+    n.str_ = std::move(text);
     return n;
   }
-  static Node fragment(std::vector<Node> children) {
+  static Node fragment(Nodes children) {
     Node n;
     n.children_ = std::move(children);
     return n;
@@ -153,12 +160,15 @@ class Node {
 
   // Attribute, written to the page only when its value differs from the last render.
   Node&& attr(Str name, Str value) && {
+    if (attrs_.capacity() == 0) attrs_.reserve(4);
     attrs_.push_back({std::move(name), std::move(value)});
     return std::move(*this);
   }
   // Attribute present (with the given value) only while cond holds: disabled, checked.
   Node&& attr_if(bool cond, Str name, Str value = "") && {
-    if (cond) attrs_.push_back({std::move(name), std::move(value)});
+    if (!cond) return std::move(*this);
+    if (attrs_.capacity() == 0) attrs_.reserve(4);
+    attrs_.push_back({std::move(name), std::move(value)});
     return std::move(*this);
   }
   // DOM property (a form field's value), set on every render of this element.
@@ -178,10 +188,17 @@ class Node {
     return std::move(*this);
   }
   Node&& child(Node c) && {
+    if (children_.capacity() == 0) children_.reserve(4);
     children_.push_back(std::move(c));
     return std::move(*this);
   }
-  Node&& children(std::vector<Node> cs) && {
+  template <class A>
+  Node&& children(std::vector<Node, A> cs) && {
+    children_.reserve(children_.size() + cs.size());
+    for (auto& c : cs) children_.push_back(std::move(c));
+    return std::move(*this);
+  }
+  Node&& children(Nodes cs) && {
     if (children_.empty()) {
       children_ = std::move(cs);
     } else {
@@ -220,12 +237,12 @@ class Node {
   }
 
   Kind kind() const { return kind_; }
-  std::string_view tag() const { return tag_.view(); }
-  std::string_view text_value() const { return text_.view(); }
-  const std::vector<Attr>& attrs() const { return attrs_; }
-  const std::vector<Attr>& props() const { return props_; }
-  const std::vector<Listener>& listeners() const { return listeners_; }
-  const std::vector<Node>& child_nodes() const { return children_; }
+  std::string_view tag() const { return kind_ == Kind::Element ? str_.view() : std::string_view(); }
+  std::string_view text_value() const { return kind_ == Kind::Text ? str_.view() : std::string_view(); }
+  const Attrs& attrs() const { return attrs_; }
+  const Attrs& props() const { return props_; }
+  const Listeners& listeners() const { return listeners_; }
+  const Nodes& child_nodes() const { return children_; }
   bool has_key() const { return has_key_; }
   const std::string& key_value() const { return key_; }
   const std::shared_ptr<const detail::ComponentSpec>& spec() const { return spec_; }
@@ -233,12 +250,11 @@ class Node {
  private:
   friend class Renderer;
   Kind kind_ = Kind::Fragment;
-  Str tag_;
-  Str text_;
-  std::vector<Attr> attrs_;
-  std::vector<Attr> props_;
-  std::vector<Listener> listeners_;
-  std::vector<Node> children_;
+  Str str_;  // an element's tag or a text node's text
+  Attrs attrs_;
+  Attrs props_;
+  Listeners listeners_;
+  Nodes children_;
   std::string key_;
   bool has_key_ = false;
   std::shared_ptr<const detail::ComponentSpec> spec_;
@@ -246,7 +262,11 @@ class Node {
 
 inline Node el(Str tag) { return Node::element(std::move(tag)); }
 inline Node text(Str t) { return Node::text_node(std::move(t)); }
-inline Node fragment(std::vector<Node> children) { return Node::fragment(std::move(children)); }
+inline Node fragment(Nodes children) { return Node::fragment(std::move(children)); }
+template <class A>
+Node fragment(std::vector<Node, A> children) {
+  return Node::fragment(Nodes(std::make_move_iterator(children.begin()), std::make_move_iterator(children.end())));
+}
 inline Node empty() { return Node(); }
 
 namespace detail {
@@ -256,6 +276,7 @@ struct PlainComponent final : ComponentSpec {
   F f;
   Node render() const override { return f(); }
   bool same_props(const ComponentSpec&) const override { return true; }
+  bool has_props() const override { return false; }
 };
 
 template <class F, class P>
@@ -267,6 +288,7 @@ struct PropsComponent final : ComponentSpec {
   bool same_props(const ComponentSpec& other) const override {
     return props == static_cast<const PropsComponent&>(other).props;
   }
+  bool has_props() const override { return true; }
 };
 }  // namespace detail
 
@@ -278,7 +300,9 @@ Node component(F f) {
 }
 
 // A component of props: `Node f(const P&)`. Re-rendered from its parent only when
-// the new props differ (==) from the last ones.
+// the new props differ (==) from the last ones; when skipped, its form fields are
+// given their last rendered values again (a long table of row components thus
+// costs one render of the changed row, and every field still shows its entry).
 template <class F, class P>
 Node component(F f, P props) {
   return Node::component(

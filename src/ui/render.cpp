@@ -15,8 +15,9 @@ struct Mounted {
   long long id = -1;  // page node id of an element or text
   Str tag;
   Str text;
-  std::vector<Attr> attrs;
-  std::vector<Listener> listeners;
+  Attrs attrs;
+  Attrs props;  // form-field values of the last render
+  Listeners listeners;
   std::vector<std::unique_ptr<Mounted>> children;
   std::string key;
   bool has_key = false;
@@ -26,6 +27,10 @@ struct Mounted {
   std::shared_ptr<const ComponentSpec> spec;
   std::unique_ptr<Scope> scope;
   std::shared_ptr<RenderObserver> observer;
+  // Elements with properties and the components directly below this component:
+  // what a skipped props component sends again.
+  std::vector<Mounted*> fields;
+  std::vector<Mounted*> subcomponents;
 };
 
 class RenderObserver final : public Observer {
@@ -85,8 +90,34 @@ long long first_dom(const Mounted& m) {
   return -1;
 }
 
+Mounted* enclosing_component(Mounted* from) {
+  for (Mounted* p = from; p; p = p->parent)
+    if (p->kind == Node::Kind::Component) return p;
+  return nullptr;
+}
+
+void enlist(std::vector<Mounted*> Mounted::*list, Mounted* from, Mounted* m) {
+  if (Mounted* c = enclosing_component(from)) (c->*list).push_back(m);
+}
+
+void delist(std::vector<Mounted*> Mounted::*list, Mounted* from, Mounted* m) {
+  if (Mounted* c = enclosing_component(from)) std::erase(c->*list, m);
+}
+
 void append_json_string(std::string& out, std::string_view s) {
-  out += nlohmann::json(s).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  // Plain ASCII without quotes, backslashes or controls needs no escaping; the JSON
+  // library handles the rest (and replaces bytes that are not UTF-8).
+  bool plain = std::all_of(s.begin(), s.end(), [](char c) {
+    auto u = static_cast<unsigned char>(c);
+    return u >= 0x20 && u < 0x80 && c != '"' && c != '\\';
+  });
+  if (!plain) {
+    out += nlohmann::json(s).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return;
+  }
+  out += '"';
+  out += s;
+  out += '"';
 }
 
 }  // namespace
@@ -189,6 +220,20 @@ void Renderer::field(const char* name, std::string_view value) {
 
 void Renderer::op_end() { edits_ += "}"; }
 
+void Renderer::send_props(long long id, const Attrs& props) {
+  for (auto& p : props) {
+    op_begin("prop", id);
+    field("name", p.name.view());
+    field("value", p.value.view());
+    op_end();
+  }
+}
+
+void Renderer::resend_fields(const Mounted& component) {
+  for (const Mounted* f : component.fields) send_props(f->id, f->props);
+  for (const Mounted* c : component.subcomponents) resend_fields(*c);
+}
+
 void Renderer::send_edits() {
   if (edits_.empty()) return;
   edits_ += "]";
@@ -212,16 +257,16 @@ Renderer::MountedPtr Renderer::create(Node&& n, Mounted* parent, Scope* owner) {
     case Node::Kind::Text:
       m->id = next_id_++;
       op_begin("text", m->id);
-      field("text", n.text_.view());
+      field("text", n.str_.view());
       op_end();
-      m->text = std::move(n.text_);
+      m->text = std::move(n.str_);
       break;
     case Node::Kind::Element: {
       m->id = next_id_++;
       op_begin("element", m->id);
-      field("tag", n.tag_.view());
+      field("tag", n.str_.view());
       op_end();
-      m->tag = std::move(n.tag_);
+      m->tag = std::move(n.str_);
       for (auto& a : n.attrs_) {
         op_begin("attr", m->id);
         field("name", a.name.view());
@@ -229,12 +274,9 @@ Renderer::MountedPtr Renderer::create(Node&& n, Mounted* parent, Scope* owner) {
         op_end();
       }
       m->attrs = std::move(n.attrs_);
-      for (auto& p : n.props_) {
-        op_begin("prop", m->id);
-        field("name", p.name.view());
-        field("value", p.value.view());
-        op_end();
-      }
+      send_props(m->id, n.props_);
+      if (!n.props_.empty()) detail::enlist(&Mounted::fields, parent, m.get());
+      m->props = std::move(n.props_);
       diff_listeners(*m, std::move(n.listeners_));
       m->children.reserve(n.children_.size());
       for (auto& c : n.children_) {
@@ -249,6 +291,7 @@ Renderer::MountedPtr Renderer::create(Node&& n, Mounted* parent, Scope* owner) {
       break;
     case Node::Kind::Component: {
       m->spec = std::move(n.spec_);
+      detail::enlist(&Mounted::subcomponents, parent, m.get());
       m->scope = std::make_unique<Scope>(owner);
       m->observer = std::make_shared<detail::RenderObserver>(this, m.get(), m->scope->depth());
       Node out = render_component(*m);
@@ -311,7 +354,9 @@ void Renderer::remove_dom(Mounted& m) {
 void Renderer::unmount(Mounted& m) {
   for (auto it = m.children.rbegin(); it != m.children.rend(); ++it) unmount(**it);
   if (!m.listeners.empty()) listened_.erase(m.id);
+  if (!m.props.empty()) detail::delist(&Mounted::fields, m.parent, &m);
   if (m.scope) {
+    detail::delist(&Mounted::subcomponents, m.parent, &m);
     m.observer.reset();  // no render of it is pending any more
     m.scope.reset();     // its tasks end, then its hooks go
   }
@@ -352,11 +397,11 @@ void Renderer::reconcile(MountedPtr& slot, Node&& n, long long dom_parent, long 
   m.owner = owner;
   switch (m.kind) {
     case Node::Kind::Text:
-      if (m.text.view() != n.text_.view()) {
+      if (m.text.view() != n.str_.view()) {
         op_begin("set_text", m.id);
-        field("text", n.text_.view());
+        field("text", n.str_.view());
         op_end();
-        m.text = std::move(n.text_);
+        m.text = std::move(n.str_);
       }
       return;
     case Node::Kind::Element:
@@ -368,7 +413,12 @@ void Renderer::reconcile(MountedPtr& slot, Node&& n, long long dom_parent, long 
     case Node::Kind::Component: {
       bool changed = !m.spec->same_props(*n.spec_);
       if (changed) m.spec = std::move(n.spec_);
-      if (!changed && !m.observer->dirty) return;
+      if (!changed && !m.observer->dirty) {
+        // Not rendered, but the fields below still show the values last rendered,
+        // as they would had the parent's render reached them.
+        if (m.spec->has_props()) resend_fields(m);
+        return;
+      }
       Node out = render_component(m);
       reconcile(m.children[0], std::move(out), dom_parent, anchor, m.scope.get());
       return;
@@ -409,18 +459,27 @@ void Renderer::diff_element(Mounted& m, Node&& n, Scope* owner) {
     }
     m.attrs = std::move(next);
   }
-  for (auto& p : n.props_) {
-    op_begin("prop", m.id);
-    field("name", p.name.view());
-    field("value", p.value.view());
-    op_end();
+  send_props(m.id, n.props_);
+  if (m.props.empty() != n.props_.empty()) {
+    if (n.props_.empty()) {
+      detail::delist(&Mounted::fields, m.parent, &m);
+    } else {
+      detail::enlist(&Mounted::fields, m.parent, &m);
+    }
   }
+  m.props = std::move(n.props_);
   diff_listeners(m, std::move(n.listeners_));
   reconcile_children(m, std::move(n.children_), m.id, -1, owner);
 }
 
-void Renderer::diff_listeners(Mounted& m, std::vector<Listener>&& next) {
-  auto has = [](const std::vector<Listener>& ls, std::string_view ev) {
+void Renderer::diff_listeners(Mounted& m, Listeners&& next) {
+  bool same = m.listeners.size() == next.size();
+  for (std::size_t i = 0; same && i < next.size(); ++i) same = m.listeners[i].event.view() == next[i].event.view();
+  if (same) {
+    for (std::size_t i = 0; i < next.size(); ++i) m.listeners[i].handler = std::move(next[i].handler);
+    return;
+  }
+  auto has = [](const Listeners& ls, std::string_view ev) {
     return std::any_of(ls.begin(), ls.end(), [&](const Listener& l) { return l.event.view() == ev; });
   };
   for (auto& o : m.listeners) {
@@ -438,15 +497,13 @@ void Renderer::diff_listeners(Mounted& m, std::vector<Listener>&& next) {
     field("event", ev);
     op_end();
   }
+  bool had = !m.listeners.empty();
   m.listeners = std::move(next);
-  if (m.listeners.empty()) {
-    listened_.erase(m.id);
-  } else {
-    listened_[m.id] = &m;
-  }
+  if (had && m.listeners.empty()) listened_.erase(m.id);
+  if (!had && !m.listeners.empty()) listened_.emplace(m.id, &m);
 }
 
-void Renderer::reconcile_children(Mounted& m, std::vector<Node>&& nodes, long long dom_parent, long long anchor,
+void Renderer::reconcile_children(Mounted& m, Nodes&& nodes, long long dom_parent, long long anchor,
                                   Scope* owner) {
   auto& old = m.children;
   bool keyed = !nodes.empty() && !old.empty() &&

@@ -13,7 +13,9 @@
 // keys by key; a node of another kind, tag, component or key is replaced. An
 // attribute is written only when its value differs from the last render (so a
 // change a page script made survives until the rendered value changes); a property
-// (op "prop", a form field's value) is written at every render of its element;
+// (op "prop", a form field's value) is written at every render of its element,
+// and again when a props component is skipped for equal props (its fields then
+// show the values last rendered after every render of the parent);
 // text, listeners and attributes are diffed separately. Page events reach the
 // listener of their node with the rendering component as the current scope.
 #pragma once
@@ -55,10 +57,10 @@ class Renderer {
 
   MountedPtr create(Node&& n, detail::Mounted* parent, Scope* owner);
   void reconcile(MountedPtr& slot, Node&& n, long long dom_parent, long long anchor, Scope* owner);
-  void reconcile_children(detail::Mounted& m, std::vector<Node>&& nodes, long long dom_parent,
+  void reconcile_children(detail::Mounted& m, Nodes&& nodes, long long dom_parent,
                           long long anchor, Scope* owner);
   void diff_element(detail::Mounted& m, Node&& n, Scope* owner);
-  void diff_listeners(detail::Mounted& m, std::vector<Listener>&& next);
+  void diff_listeners(detail::Mounted& m, Listeners&& next);
   Node render_component(detail::Mounted& m);
   void rerender(detail::Mounted& m);
   void insert_dom(detail::Mounted& m, long long dom_parent, long long before);
@@ -72,6 +74,8 @@ class Renderer {
   void op_begin(const char* op, long long id);
   void field(const char* name, std::string_view value);
   void op_end();
+  void send_props(long long id, const Attrs& props);
+  void resend_fields(const detail::Mounted& component);
   void send_edits();
 
   Page& page_;

@@ -5,6 +5,7 @@
 
 #include "platform/desktop.hpp"
 #include "platform/gui/browser_url.hpp"
+#include "platform/web_files.hpp"
 #include "support/web_page.hpp"
 #include "ui/sleep.hpp"
 
@@ -169,6 +170,23 @@ TEST(WebViewScheme, ServesThePageLibrariesAndAssetsAndNothingElse) {
   }
   EXPECT_EQ(page().value_of("const r = await fetch('/assets/loading.svg'); brisklet.send(r.headers.get('content-type'));"),
             "image/svg+xml");
+}
+
+// The page's icons and fonts load from the bundle, with no network.
+TEST(WebViewScheme, FontAwesomeAndMontserratLoadFromTheBundle) {
+  const std::string script = R"(
+    const add = (href) => new Promise((ok, fail) => {
+      const l = document.createElement('link');
+      l.rel = 'stylesheet'; l.href = href; l.onload = ok; l.onerror = fail;
+      document.head.append(l);
+    });
+    await add(')" + platform::web::library_url(platform::web::FONT_AWESOME_CSS) + R"(');
+    await add(')" + platform::web::library_url(platform::web::MONTSERRAT_CSS) + R"(');
+    const icons = await document.fonts.load('900 16px "Font Awesome 6 Free"', '\uf00c');
+    const text = await document.fonts.load('700 16px Montserrat', 'A');
+    const regular = await document.fonts.load('200 16px Montserrat', 'A');
+    brisklet.send([icons.length > 0, text.length > 0, regular.length > 0]);)";
+  EXPECT_EQ(page().value_of(script), Json::parse("[true, true, true]"));
 }
 
 class RecordingDesktop final : public platform::Desktop {

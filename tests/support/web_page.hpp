@@ -30,10 +30,10 @@ inline ui::Task<> collect_into(ui::Receiver<ui::Json> rx, std::shared_ptr<Collec
 // A shown window holding a web view with a throwaway storage folder.
 class WebPage {
  public:
-  WebPage() {
+  // options.storage_dir is replaced by a throwaway folder.
+  explicit WebPage(platform::gui::WebViewOptions options = {}) {
     char tmpl[] = "/tmp/brisklet-page-XXXXXX";
     storage_ = mkdtemp(tmpl);
-    platform::gui::WebViewOptions options;
     options.storage_dir = storage_;
     view_ = std::make_unique<platform::gui::WebView>(options);
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);

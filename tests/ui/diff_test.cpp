@@ -30,7 +30,7 @@ ui::Node row_markup(std::size_t i, const Row& r) {
 ui::Node table() {
   const auto& rows = g_rows->read();
   auto body = ui::el("tbody").reserve(rows.size());
-  std::vector<ui::Node> trs;
+  ui::Nodes trs;
   trs.reserve(rows.size());
   for (std::size_t i = 0; i < rows.size(); ++i) trs.push_back(row_markup(i, rows[i]));
   return ui::el("table").child(std::move(body).children(std::move(trs)));
@@ -84,6 +84,48 @@ TEST(Diff, AnAttributeSetByAPageScriptSurvivesUntilItsConditionChanges) {
   sig.with_mut([](auto& v) { v[0].marked = true; });
   ui::flush();
   EXPECT_FALSE(page.by_id("bmanual_SUB_a")->has_attr("disabled"));  // the condition changed: written again
+}
+
+// Rows as components of props: an unchanged row is not rendered again, yet its
+// field still gives way to the stored value whenever the table renders.
+struct NamedRow {
+  std::string sid;
+  std::string name;
+  bool operator==(const NamedRow&) const = default;
+};
+ui::Signal<std::vector<NamedRow>>* g_named = nullptr;
+int g_row_renders = 0;
+
+ui::Node named_row(const NamedRow& r) {
+  ++g_row_renders;
+  return ui::el("tr").child(ui::el("td").child(ui::el("input").attr("id", "name_" + r.sid).prop("value", r.name)));
+}
+
+ui::Node named_table() {
+  ui::Nodes rows;
+  for (const auto& r : g_named->read()) rows.push_back(ui::component(named_row, r));
+  return ui::el("tbody").children(std::move(rows));
+}
+
+TEST(Diff, UnchangedRowComponentsAreSkippedButTheirFieldsAreReset) {
+  std::vector<NamedRow> rows;
+  for (int i = 0; i < 5000; ++i) rows.push_back({"SUB_" + std::to_string(i), "Student " + std::to_string(i)});
+  ui::Signal<std::vector<NamedRow>> sig(rows);
+  g_named = &sig;
+  g_row_renders = 0;
+  ui::headless::HeadlessPage page;
+  ui::Renderer app(page, ui::component(named_table));
+  ASSERT_EQ(g_row_renders, 5000);
+  auto* typed = page.by_id("name_SUB_3");
+  page.input(typed, "not saved");
+
+  page.clear_edit_log();
+  sig.with_mut([](auto& v) { v[1].name = "Ada"; });
+  ui::flush();
+  EXPECT_EQ(g_row_renders, 5001);  // only the changed row rendered
+  EXPECT_EQ(page.by_id("name_SUB_1")->value(), "Ada");
+  EXPECT_EQ(typed->value(), "Student 3");  // the stored name is back
+  for (auto& e : page.edit_log()) EXPECT_EQ(e.at("op"), "prop");
 }
 
 // ---- properties, listeners, text --------------------------------------------------

@@ -1,7 +1,7 @@
 #include "platform/http/client.hpp"
 
 #include <algorithm>
-#include <cstring>
+#include <cctype>
 
 namespace platform::http {
 

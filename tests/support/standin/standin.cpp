@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -314,6 +315,11 @@ const std::string& Server::ca_file() {
                       " -addext subjectAltName=IP:127.0.0.1,DNS:localhost -keyout " +
                       dir + "/key.pem -out " + dir + "/cert.pem >/dev/null 2>&1";
     if (std::system(cmd.c_str()) != 0) throw std::runtime_error("openssl could not make the test certificate");
+    static std::string made = dir;  // removed when the test program ends
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(made, ignored);
+    });
     return dir + "/cert.pem";
   }();
   return path;

@@ -1,1 +1,0 @@
-// Root component, routes and window component come here.

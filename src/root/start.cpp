@@ -1,0 +1,94 @@
+#include "root/start.hpp"
+
+#include <glib.h>
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <span>
+#include <string>
+
+#include "cells.hpp"
+#include "embedded/WINDOW_ICON.hpp"
+#include "lib/util/store/store.hpp"
+#include "model/json.hpp"
+#include "platform/data_dir.hpp"
+#include "platform/gui/icon.hpp"
+#include "platform/gui/window.hpp"
+#include "root/app.hpp"
+#include "ui/loop.hpp"
+#include "ui/render.hpp"
+
+namespace {
+
+[[noreturn]] void stop_start(const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  std::fflush(nullptr);
+  std::exit(1);
+}
+
+// The path as text; bytes that are not UTF-8 become U+FFFD.
+std::string display_text(const std::filesystem::path& path) {
+  const std::string& native = path.native();
+  char* valid = g_utf8_make_valid(native.data(), static_cast<gssize>(native.size()));
+  std::string text(valid);
+  g_free(valid);
+  return text;
+}
+
+}  // namespace
+
+namespace root {
+
+int run_program(int argc, char** argv, const StartHooks& hooks) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // console lines appear as they happen
+  if (!gtk_init_check(&argc, &argv)) stop_start("Failed to open the display");
+  ui::mark_main_thread();
+
+  // 1. The window icon: the largest image of the program's ICO.
+  auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(platform::gui::WINDOW_ICON.data()),
+                         platform::gui::WINDOW_ICON.size());
+  auto icon = platform::gui::decode_ico(bytes);
+  GdkPixbuf* window_icon = icon ? platform::gui::make_window_icon(*icon) : nullptr;
+  if (!window_icon) stop_start("Failed to load icon");
+
+  // 2. The menu bar.
+  platform::gui::MenuBar menu = platform::gui::build_menu_bar();
+
+  // 3. and 4. The per-user data directory, created with its parents.
+  auto data_dir = platform::user_data_dir("Brisklet");
+  if (!data_dir) stop_start("Unable to determine project directories");
+  try {
+    std::filesystem::create_directories(*data_dir);
+  } catch (const std::filesystem::filesystem_error& e) {
+    stop_start(e.what());
+  }
+
+  // 5.
+  std::printf("Data directory: %s\n", model::json::quote(display_text(*data_dir)).c_str());
+
+  // 6. and 7. The default project, open and written into the data directory.
+  model::data::ProjectFile project;
+  APP_PROJECT.set(project);
+  lib::util::save_project_encrypt(*data_dir, project, true);
+
+  // 8.
+  if (!APP_DATA.set(model::data::AppProps{*data_dir})) stop_start("Failed to set app data");
+
+  // 9. The window with the root component; the main loop runs from here.
+  platform::gui::WindowSettings settings;
+  settings.title = "Vellora Brisklet";
+  settings.width = 800;
+  settings.height = 600;
+  settings.icon = window_icon;
+  settings.menu = menu;
+  settings.web.storage_dir = *data_dir;
+  platform::gui::Window window(std::move(settings));
+  ui::Renderer root(window.page(), ui::component(app));
+  if (hooks.window_open) hooks.window_open(window);
+  gtk_main();
+  return 0;
+}
+
+}  // namespace root

@@ -1,0 +1,22 @@
+// The program's start, in order: the window icon, the menu bar, the per-user data
+// directory, the default project, the start-up properties, then the window with
+// the root component and its main loop. A failure ends the process with its
+// message on standard error and status 1; Quit ends it with status 0.
+#pragma once
+
+#include <functional>
+
+namespace platform::gui {
+class Window;
+}
+
+namespace root {
+
+struct StartHooks {
+  // Runs once the window is open and the root has rendered (measurements).
+  std::function<void(platform::gui::Window&)> window_open;
+};
+
+int run_program(int argc, char** argv, const StartHooks& hooks);
+
+}  // namespace root
