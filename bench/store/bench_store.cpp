@@ -12,6 +12,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -56,16 +57,31 @@ std::string feedback(std::mt19937& rng, std::size_t target) {
   return out;
 }
 
+// Wall time and CPU time (this process and its children) of one call, in ms.
+struct Sample {
+  double wall = 0;
+  double cpu = 0;
+};
+
+double cpu_ms() {
+  rusage self{}, children{};
+  getrusage(RUSAGE_SELF, &self);
+  getrusage(RUSAGE_CHILDREN, &children);
+  auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+  return ms(self.ru_utime) + ms(self.ru_stime) + ms(children.ru_utime) + ms(children.ru_stime);
+}
+
 template <class Fn>
-double median_ms(int reps, Fn&& fn) {
-  std::vector<double> t;
-  for (int i = 0; i < reps; ++i) {
-    auto start = Clock::now();
-    fn();
-    t.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-  }
-  std::sort(t.begin(), t.end());
-  return t[t.size() / 2];
+Sample measure(Fn&& fn) {
+  double cpu0 = cpu_ms();
+  auto start = Clock::now();
+  fn();
+  return {std::chrono::duration<double, std::milli>(Clock::now() - start).count(), cpu_ms() - cpu0};
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
 }
 
 void run(const std::string& command) {
@@ -108,28 +124,37 @@ int main(int argc, char** argv) {
   auto* old_out = std::cout.rdbuf(sink.rdbuf());
   auto* old_err = std::cerr.rdbuf(sink.rdbuf());
   const fs::path file = dir / "Benchmark.vxp";
-  double save = median_ms(reps, [&] { lib::util::save_project_encrypt(dir, project, true); });
   bool opened = true;
-  double open = median_ms(reps, [&] {
-    auto p = lib::util::read_project_file(file.string());
-    opened = opened && p && p->submissions.size() == entries;
+  // The four runs take turns, so that a busy machine slows all of them alike.
+  std::vector<double> save_wall, save_cpu, open_wall, open_cpu, gzip_wall, gzip_cpu, gunzip_wall, gunzip_cpu;
+  for (int i = 0; i < reps; ++i) {
+    auto save = measure([&] { lib::util::save_project_encrypt(dir, project, true); });
+    auto gzip = measure([&] { run("gzip -9 -c " + q + "project.json' > " + q + "project.json.gz'"); });
+    auto open = measure([&] {
+      auto p = lib::util::read_project_file(file.string());
+      opened = opened && p && p->submissions.size() == entries;
+    });
+    auto gunzip = measure([&] { run("gunzip -c " + q + "project.json.gz' > /dev/null"); });
     sink.str("");
-  });
+    save_wall.push_back(save.wall), save_cpu.push_back(save.cpu), gzip_wall.push_back(gzip.wall);
+    gzip_cpu.push_back(gzip.cpu), open_wall.push_back(open.wall), open_cpu.push_back(open.cpu);
+    gunzip_wall.push_back(gunzip.wall), gunzip_cpu.push_back(gunzip.cpu);
+  }
   std::cout.rdbuf(old_out);
   std::cerr.rdbuf(old_err);
   if (!opened) {
     std::cerr << "bench_store: the saved project did not open\n";
     return 1;
   }
-
-  double gzip = median_ms(reps, [&] { run("gzip -9 -c " + q + "project.json' > " + q + "project.json.gz'"); });
-  double gunzip = median_ms(reps, [&] { run("gunzip -c " + q + "project.json.gz' > /dev/null"); });
+  const double save = median(save_wall), gzip = median(gzip_wall), open = median(open_wall),
+               gunzip = median(gunzip_wall);
 
   std::printf("store: project of %zu entries, %.1f MB JSON, %.1f MB on disk; median of %d\n", entries,
               json.size() / 1e6, fs::file_size(file) / 1e6, reps);
-  std::printf("store: encrypted save %.0f ms, gzip -9 %.0f ms: ratio %.2f (target at most 1.3)\n", save, gzip,
-              save / gzip);
-  std::printf("store: open %.0f ms, gunzip %.0f ms: ratio %.2f (target at most 2)\n", open, gunzip, open / gunzip);
+  std::printf("store: encrypted save %.0f ms, gzip -9 %.0f ms: ratio %.2f (target at most 1.3); CPU time ratio %.2f\n",
+              save, gzip, save / gzip, median(save_cpu) / median(gzip_cpu));
+  std::printf("store: open %.0f ms, gunzip %.0f ms: ratio %.2f (target at most 2); CPU time ratio %.2f\n", open,
+              gunzip, open / gunzip, median(open_cpu) / median(gunzip_cpu));
   fs::remove_all(dir);
   return 0;
 }

@@ -75,15 +75,21 @@ Gzipped gzip_compress(std::string_view data) {
 Expected<std::string> gzip_decompress(std::span<const unsigned char> stream) {
   z_stream z{};
   if (inflateInit2(&z, kGzipWindow) != Z_OK) return Error{"decompressor set-up failed"};
+  if (stream.size() < 2 || stream[0] != 0x1f || stream[1] != 0x8b) {
+    inflateEnd(&z);
+    return Error{"invalid gzip header"};
+  }
   std::string out;
-  // The size the trailer records is a good first guess (modulo 2^32).
+  // The size the trailer records (modulo 2^32) is the size to expect; a
+  // damaged trailer cannot ask for much more than the data can give, since
+  // deflate expands by at most about 1032 to 1.
+  std::size_t expected = 4096;
   if (stream.size() >= 18) {
     std::uint32_t isize = 0;
     std::memcpy(&isize, stream.data() + stream.size() - 4, 4);
-    // deflate expands by at most about 1032 to 1, so a damaged trailer cannot ask for more.
-    out.reserve(std::min<std::size_t>(isize, stream.size() * 1032));
+    expected = std::clamp<std::size_t>(isize, 4096, std::min(stream.size() * 1032, std::size_t{1} << 30));
   }
-  out.resize(std::max<std::size_t>(out.capacity(), 4096));
+  out.resize(expected);
   z.next_in = const_cast<Bytef*>(stream.data());
   std::size_t in_left = stream.size();
   std::size_t written = 0;

@@ -123,6 +123,11 @@ TEST_F(HttpClient, FailuresCarryTheirCause) {
   auto reset = run(get("/api/credits"));
   ASSERT_FALSE(reset.ok());
   EXPECT_EQ(reset.error().cause, Cause::broken) << debug_form(reset.error());
+
+  stand_in().fail("/api/credits", standin::Fault::truncate);
+  auto cut = run(get("/api/credits"));
+  ASSERT_FALSE(cut.ok());
+  EXPECT_EQ(cut.error().cause, Cause::read) << debug_form(cut.error());
 }
 
 TEST_F(HttpClient, UntrustedCertificateIsATlsFailure) {

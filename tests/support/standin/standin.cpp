@@ -149,6 +149,12 @@ struct Server::Impl {
       case Fault::reset:
         reset_connection(port, req.remote_port);
         return false;
+      case Fault::truncate:
+        res.set_content_provider(1000, "application/json", [](std::size_t, std::size_t, httplib::DataSink& sink) {
+          sink.write("{\"code\":", 8);
+          return false;  // the library closes the connection
+        });
+        return true;
     }
     return true;
   }

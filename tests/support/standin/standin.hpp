@@ -32,6 +32,7 @@ enum class Fault {
   mistyped,   // 200 with every member of the wrong JSON type
   stall,      // never answers (until release_stalled() or the server stops)
   reset,      // resets the connection without answering (mid-body for uploads)
+  truncate,   // 200 whose body ends early: the connection closes mid-body
 };
 
 struct Part {
