@@ -1,8 +1,6 @@
 #include "platform/web_files.hpp"
 
-#include <fstream>
-#include <sstream>
-
+#include "platform/files.hpp"
 #include "platform/resources.hpp"
 
 namespace platform::web {
@@ -19,12 +17,9 @@ std::string asset_url(std::string_view name) {
 }
 
 std::optional<std::string> read_library(std::string_view relative) {
-  std::ifstream in(library_dir() / relative, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return std::move(text).str();
+  FileContent file = read_file(library_dir() / relative);
+  if (file.failure) return std::nullopt;
+  return std::move(file.bytes);
 }
 
 }  // namespace platform::web

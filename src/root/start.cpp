@@ -1,6 +1,5 @@
 #include "root/start.hpp"
 
-#include <glib.h>
 #include <gtk/gtk.h>
 
 #include <cstdio>
@@ -14,6 +13,7 @@
 #include "lib/util/store/store.hpp"
 #include "model/json.hpp"
 #include "platform/data_dir.hpp"
+#include "platform/files.hpp"
 #include "platform/gui/icon.hpp"
 #include "platform/gui/window.hpp"
 #include "root/app.hpp"
@@ -26,15 +26,6 @@ namespace {
   std::fprintf(stderr, "%s\n", message.c_str());
   std::fflush(nullptr);
   std::exit(1);
-}
-
-// The path as text; bytes that are not UTF-8 become U+FFFD.
-std::string display_text(const std::filesystem::path& path) {
-  const std::string& native = path.native();
-  char* valid = g_utf8_make_valid(native.data(), static_cast<gssize>(native.size()));
-  std::string text(valid);
-  g_free(valid);
-  return text;
 }
 
 }  // namespace
@@ -66,7 +57,7 @@ int run_program(int argc, char** argv, const StartHooks& hooks) {
   }
 
   // 5.
-  std::printf("Data directory: %s\n", model::json::quote(display_text(*data_dir)).c_str());
+  std::printf("Data directory: %s\n", model::json::quote(platform::display(*data_dir)).c_str());
 
   // 6. and 7. The default project, open and written into the data directory.
   model::data::ProjectFile project;

@@ -1,13 +1,12 @@
 #include "platform/gui/webview.hpp"
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string_view>
 
 #include "embedded/INTERPRETER_SCRIPT.hpp"
 #include "embedded/PAGE_SHELL.hpp"
 #include "platform/desktop.hpp"
+#include "platform/files.hpp"
 #include "platform/gui/browser_url.hpp"
 #include "platform/web_files.hpp"
 
@@ -57,16 +56,6 @@ std::optional<std::filesystem::path> file_below(const std::filesystem::path& bas
     start = end + 1;
   }
   return out;
-}
-
-std::optional<std::string> read_file(const std::filesystem::path& path) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  return std::move(text).str();
 }
 
 void finish_with(WebKitURISchemeRequest* request, std::string body, const char* type) {
@@ -213,24 +202,6 @@ bool WebView::open_in_browser(WebKitNavigationAction* action) {
   return platform::desktop().open_default(uri);
 }
 
-void WebView::save_snapshot(const std::filesystem::path& png, std::function<void(bool)> done) {
-  struct Job {
-    std::filesystem::path png;
-    std::function<void(bool)> done;
-  };
-  auto* job = new Job{png, std::move(done)};
-  webkit_web_view_get_snapshot(
-      view_, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
-      [](GObject* view, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<Job> job(static_cast<Job*>(data));
-        cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
-        bool ok = surface && cairo_surface_write_to_png(surface, job->png.c_str()) == CAIRO_STATUS_SUCCESS;
-        if (surface) cairo_surface_destroy(surface);
-        if (job->done) job->done(ok);
-      },
-      job);
-}
-
 void WebView::on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   (void)data;
   GUri* uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_ENCODED_PATH, nullptr);
@@ -248,9 +219,9 @@ void WebView::on_scheme_request(WebKitURISchemeRequest* request, gpointer data) 
   if (path.starts_with(WEB)) file = file_below(web::library_dir(), std::string_view(path).substr(WEB.size()));
   if (path.starts_with(ASSETS)) file = file_below(web::assets_dir(), std::string_view(path).substr(ASSETS.size()));
   if (!file) return finish_not_found(request);
-  auto body = read_file(*file);
-  if (!body) return finish_not_found(request);
-  finish_with(request, std::move(*body), content_type_of(file->native()));
+  platform::FileContent body = platform::read_file(*file);
+  if (body.failure) return finish_not_found(request);
+  finish_with(request, std::move(body.bytes), content_type_of(file->native()));
 }
 
 gboolean WebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,

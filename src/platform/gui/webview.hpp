@@ -12,9 +12,7 @@
 #include <webkit2/webkit2.h>
 
 #include <filesystem>
-#include <functional>
 #include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -46,9 +44,6 @@ class WebView final : public ui::Page {
   bool loaded() const { return loaded_; }
   // Evaluations whose channel the host still feeds (tests).
   std::size_t open_evaluations() const { return channels_.size(); }
-
-  // Saves what the web view shows as a PNG file; done(ok) runs on the main loop.
-  void save_snapshot(const std::filesystem::path& png, std::function<void(bool)> done);
 
  private:
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
