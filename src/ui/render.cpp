@@ -145,7 +145,11 @@ using detail::Mounted;
 void flush() {
   auto& r = detail::rt();
   if (r.flushing) return;
-  r.flushing = true;
+  struct Flushing {
+    bool& flag;
+    explicit Flushing(bool& f) : flag(f) { flag = true; }
+    ~Flushing() { flag = false; }  // also when a render throws
+  } flushing(r.flushing);
   // Renders may dirty more components (a render that writes a signal); settle them,
   // but never loop for ever.
   for (int round = 0; round < 100 && !r.dirty.empty(); ++round) {
@@ -177,7 +181,6 @@ void flush() {
     x->queued = false;
     x->run();
   }
-  r.flushing = false;
   // Edits made by effects (rare: an effect that renders nothing but spawns) go now.
   for (Renderer* ren : r.renderers) ren->send_edits();
 }

@@ -131,7 +131,11 @@ class Scope {
   }
 
   // Starts a task bound to this scope (it runs until its first suspension now).
-  void spawn(Task<> task) { tasks_.spawn(std::move(task), this); }
+  // What the task reads subscribes nothing, even when spawned from a render.
+  void spawn(Task<> task) {
+    ObserverGuard untracked(nullptr);
+    tasks_.spawn(std::move(task), this);
+  }
   TaskSet& tasks() { return tasks_; }
 
   // Expires when the scope goes: lets handles outliving it tell.

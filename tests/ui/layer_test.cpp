@@ -2,6 +2,7 @@
 // effects, contexts, tasks bound to scopes, props components.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -130,14 +131,27 @@ ui::Node busy_screen() {
 ui::Signal<bool>* g_show = nullptr;
 ui::Node host_of_busy() { return g_show->read() ? ui::component(busy_screen) : ui::el("p").text("gone"); }
 
-TEST(Tasks, UnmountCancelsASleepingTaskAndAPendingEvaluation) {
+// A screen with a sleeping task and a pending evaluation, mounted on the current page.
+class BusyScreen : public testing::Test {
+ protected:
+  BusyScreen() {
+    g_tasks = &probe;
+    g_show = &show;
+    ui::set_current_page(&page);
+    app.emplace(page, ui::component(host_of_busy));
+  }
+  ~BusyScreen() override {
+    app.reset();
+    ui::set_current_page(nullptr);
+  }
+
   TaskProbe probe;
-  g_tasks = &probe;
-  ui::Signal<bool> show(true);
-  g_show = &show;
+  ui::Signal<bool> show{true};
   ui::headless::HeadlessPage page;
-  ui::set_current_page(&page);
-  ui::Renderer app(page, ui::component(host_of_busy));
+  std::optional<ui::Renderer> app;
+};
+
+TEST_F(BusyScreen, UnmountCancelsASleepingTaskAndAPendingEvaluation) {
   ASSERT_EQ(page.evaluations().size(), 1u);
   auto& ev = page.evaluations().front();
   EXPECT_EQ(ev.script(), "askSomething()");
@@ -153,23 +167,40 @@ TEST(Tasks, UnmountCancelsASleepingTaskAndAPendingEvaluation) {
   EXPECT_FALSE(probe.woke);
   EXPECT_FALSE(probe.eval_ended);  // destroyed at its suspension point, not resumed
   EXPECT_EQ(probe.values, 1);
-  ui::set_current_page(nullptr);
 }
 
-TEST(Tasks, AnEvaluationEndsWhenThePageReleasesItsEnd) {
-  TaskProbe probe;
-  g_tasks = &probe;
-  ui::Signal<bool> show(true);
-  g_show = &show;
-  ui::headless::HeadlessPage page;
-  ui::set_current_page(&page);
-  ui::Renderer app(page, ui::component(host_of_busy));
+TEST_F(BusyScreen, AnEvaluationEndsWhenThePageReleasesItsEnd) {
   page.last_evaluation()->send("a");
   page.last_evaluation()->send("b");
   page.last_evaluation()->release();
   ASSERT_TRUE(ui::run_until([&] { return probe.eval_ended; }));
   EXPECT_EQ(probe.values, 2);
-  ui::set_current_page(nullptr);
+}
+
+ui::Signal<int>* g_task_input = nullptr;
+int g_spawner_renders = 0;
+ui::Node spawner() {
+  ++g_spawner_renders;
+  ui::use_hook([] {
+    ui::spawn([]() -> ui::Task<> {
+      int seen = g_task_input->read();  // before the first suspension, inside the render
+      co_await ui::sleep_real(std::chrono::milliseconds(1));
+      (void)seen;
+    });
+    return 0;
+  });
+  return ui::empty();
+}
+
+TEST(Tasks, ReadsOfATaskSpawnedDuringARenderDoNotSubscribeTheComponent) {
+  ui::Signal<int> input(0);
+  g_task_input = &input;
+  g_spawner_renders = 0;
+  ui::headless::HeadlessPage page;
+  ui::Renderer app(page, ui::component(spawner));
+  input.set(1);
+  ui::flush();
+  EXPECT_EQ(g_spawner_renders, 1);
 }
 
 // ---- contexts ---------------------------------------------------------------------

@@ -252,8 +252,21 @@ DomNode* HeadlessPage::by_id(std::string_view id_attr) {
 }
 
 DomNode* HeadlessPage::by_text(std::string_view text) {
-  auto all = find_all([&](const DomNode& n) { return !n.is_text() && trim(n.text_content()) == trim(text); });
-  return all.empty() ? nullptr : all.back();  // the deepest comes last in document order
+  auto matches = [&](const DomNode& n) { return !n.is_text() && trim(n.text_content()) == trim(text); };
+  auto all = find_all(matches);
+  if (all.empty()) return nullptr;
+  // The first match in document order, then down to the innermost element with the text.
+  DomNode* n = all.front();
+  for (bool deeper = true; deeper;) {
+    deeper = false;
+    for (DomNode* c : n->children()) {
+      if (!matches(*c)) continue;
+      n = c;
+      deeper = true;
+      break;
+    }
+  }
+  return n;
 }
 
 std::vector<DomNode*> HeadlessPage::by_tag(std::string_view tag) {

@@ -106,7 +106,8 @@ class HeadlessPage : public Page {
   DomNode& root() { return *root_; }  // node 0, div#main
   DomNode* node(long long id);
   DomNode* by_id(std::string_view id_attr);  // by the id attribute
-  // The innermost element whose text content equals text (trimmed of blanks).
+  // The first element (in document order) whose text content equals text, trimmed
+  // of blanks, taken down to the innermost element holding that same text.
   DomNode* by_text(std::string_view text);
   std::vector<DomNode*> by_tag(std::string_view tag);
   std::vector<DomNode*> find_all(const std::function<bool(const DomNode&)>& pred);
