@@ -222,6 +222,45 @@ TEST(Diff, NodesAppearInPlaceAmongSiblingsAndFragments) {
   EXPECT_EQ(page.html(), R"(<div id="main"><div><b>first</b><b>last</b></div></div>)");
 }
 
+// The same, when the middle component renders again on its own signal.
+ui::Signal<int>* g_middle_mode = nullptr;
+ui::Node self_switching() {
+  switch (g_middle_mode->read()) {
+    case 0: return ui::empty();
+    case 1: return ui::fragment({ui::el("i").text("1"), ui::el("i").text("2")});
+    default: return ui::text("t");
+  }
+}
+ui::Node around_self_switching() {
+  return ui::el("div")
+      .child(ui::el("b").text("first"))
+      .child(ui::component(self_switching))
+      .child(ui::component(middle))
+      .child(ui::el("b").text("last"));
+}
+
+TEST(Diff, AComponentRenderingOnItsOwnKeepsItsPlaceAmongSiblings) {
+  ui::Signal<int> mode(0);
+  ui::Signal<bool> show(false);
+  g_middle_mode = &mode;
+  g_show = &show;
+  ui::headless::HeadlessPage page;
+  ui::Renderer app(page, ui::component(around_self_switching));
+  const char* want[] = {
+      R"(<div id="main"><div><b>first</b><i>1</i><i>2</i><b>last</b></div></div>)",
+      R"(<div id="main"><div><b>first</b><i>1</i><i>2</i><i>1</i><i>2</i><b>last</b></div></div>)",
+      R"(<div id="main"><div><b>first</b>t<i>1</i><i>2</i><b>last</b></div></div>)",
+      R"(<div id="main"><div><b>first</b><i>1</i><i>2</i><b>last</b></div></div>)",
+  };
+  EXPECT_EQ(page.html(), want[0]);
+  int modes[] = {1, 2, 0};
+  for (int i = 0; i < 3; ++i) {
+    mode.set(modes[i]);
+    ui::flush();
+    EXPECT_EQ(page.html(), want[i + 1]) << "mode " << modes[i];
+  }
+}
+
 ui::Node raw_style() { return ui::el("style").raw("a > b { color: red }"); }
 
 TEST(Diff, InlineTextOfStyleAndScriptNodesIsKeptVerbatim) {

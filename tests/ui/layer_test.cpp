@@ -259,6 +259,30 @@ TEST(ContextsDeathTest, AMissingContextAbortsNamingTheType) {
       "no context of type ui::Signal<.*SigB>");
 }
 
+ui::Signal<bool>* g_flip = nullptr;
+ui::Node hooks_out_of_order() {
+  if (g_flip->read()) {
+    ui::use_hook([] { return std::string("text"); });
+  } else {
+    ui::use_signal([] { return 0; });
+  }
+  return ui::empty();
+}
+
+TEST(ScopesDeathTest, HooksCalledInAnotherOrderAbort) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        ui::Signal<bool> flip(false);
+        g_flip = &flip;
+        ui::headless::HeadlessPage page;
+        ui::Renderer app(page, ui::component(hooks_out_of_order));
+        flip.set(true);
+        ui::flush();
+      },
+      "hooks called in a different order");
+}
+
 // ---- props components ----------------------------------------------------------------
 
 struct BoxProps {
