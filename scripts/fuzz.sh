@@ -19,7 +19,7 @@ cmake --build build-fuzz --parallel "$(nproc)" >>build-fuzz/build.log 2>&1 || { 
 # Seeds: the byte-exact fixtures of the store tests, in every layout the loaders take.
 corpus=build-fuzz/corpus
 rm -rf "$corpus"
-mkdir -p "$corpus"/{fuzz_record_reader,fuzz_config_loader,fuzz_project_loader}
+mkdir -p "$corpus"/{fuzz_record_reader,fuzz_config_loader,fuzz_project_loader,fuzz_page_message}
 for f in tests/store/fixtures/*.json; do
   n=$(basename "$f" .json)
   cp "$f" "$corpus/fuzz_record_reader/$n"
@@ -33,11 +33,18 @@ done
 printf '[false,"A","C","W","1","",[["a","s",false,false,false,false,false,false,"p","n",false,5,"d"]]]' \
   >"$corpus/fuzz_record_reader/array-form"
 
+i=0
+for m in '{"method_name":"do_logout","payload":{}}' '["navigate_main",{}]' \
+         '{"method_name":"do_save_name","payload":{"sid":"SUB_1","name":"A"}}' \
+         '{"method_name":"save_api_key","payload":["K"]}' '{"method_name":"do_manual_cancel","payload":null}'; do
+  printf '%s' "$m" >"$corpus/fuzz_page_message/seed-$i"; i=$((i + 1))
+done
+
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 status=0
 summary=()
-for target in fuzz_record_reader fuzz_config_loader fuzz_project_loader; do
+for target in fuzz_record_reader fuzz_config_loader fuzz_project_loader fuzz_page_message; do
   log="build-fuzz/$target.log"
   if build-fuzz/tests/fuzz/$target -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=2048 \
        -artifact_prefix="build-fuzz/$target-" "$corpus/$target" >"$log" 2>&1; then

@@ -37,6 +37,29 @@ bool Frame::key(Reader& r, std::string&) { return r.fail("unexpected member name
 
 bool SkipFrame::value(Reader& r, const Event& e) { return skip(r, e); }
 
+bool accept_value(Reader& r, nlohmann::json& out, const Event& e) {
+  switch (e.kind) {
+    case Event::Null: out = nullptr; return true;
+    case Event::Bool: out = e.b; return true;
+    case Event::Int: out = e.i; return true;
+    case Event::Uint: out = e.u; return true;
+    case Event::Float: out = e.d; return true;
+    case Event::String: out = std::move(*e.s); return true;
+    case Event::Object: out = nlohmann::json::object(); break;
+    case Event::Array: out = nlohmann::json::array(); break;
+  }
+  r.push(std::make_unique<ValueFrame>(out));
+  return true;
+}
+
+bool ValueFrame::value(Reader& r, const Event& e) {
+  // A child is complete before its next sibling is added, so the reference a
+  // nested frame holds never moves.
+  if (out_.is_object()) return accept_value(r, out_[key_], e);
+  out_.push_back(nullptr);
+  return accept_value(r, out_.back(), e);
+}
+
 bool skip(Reader& r, const Event& e) {
   if (e.kind == Event::Object || e.kind == Event::Array) r.push(std::make_unique<SkipFrame>());
   return true;

@@ -33,7 +33,8 @@
 //   std::string body = model::json::write_compact(req);   // {"sub_id":"SUB_..."}
 //
 // Member types: std::string (text), bool (flag), std::int64_t, std::int32_t,
-// double, std::optional<T> of any of these, std::vector<T> of records or
+// double, nlohmann::json (any JSON value, null included, read as it stands),
+// std::optional<T> of any of these, std::vector<T> of records or
 // values, std::filesystem::path (console form only), and described records.
 // `secret_field` marks a field that the console form leaves out.
 //
@@ -296,6 +297,23 @@ class ListFrame final : public Frame {
   std::vector<T>& out_;
 };
 
+// Builds one JSON value (of any kind) from the parser's events.
+class ValueFrame final : public Frame {
+ public:
+  explicit ValueFrame(nlohmann::json& out) : out_(out) {}
+  bool key(Reader&, std::string& name) override {
+    key_ = std::move(name);
+    return true;
+  }
+  bool value(Reader& r, const Event& e) override;
+  bool end(Reader&) override { return true; }
+
+ private:
+  nlohmann::json& out_;
+  std::string key_;
+};
+bool accept_value(Reader& r, nlohmann::json& out, const Event& e);
+
 template <class T>
 bool accept_integer(Reader& r, T& out, const Event& e, std::string_view expected) {
   if (e.kind == Event::Int) {
@@ -332,6 +350,8 @@ bool accept(Reader& r, T& out, const Event& e) {
     else if (e.kind == Event::Uint) out = static_cast<double>(e.u);
     else return r.invalid_type(e, "f64");
     return true;
+  } else if constexpr (std::is_same_v<T, nlohmann::json>) {
+    return accept_value(r, out, e);
   } else if constexpr (is_optional<T>::value) {
     if (e.kind == Event::Null) {
       out.reset();
@@ -379,6 +399,8 @@ nlohmann::ordered_json to_value(const T& v) {
     auto array = nlohmann::ordered_json::array();
     for (const auto& item : v) array.push_back(to_value(item));
     return array;
+  } else if constexpr (std::is_same_v<T, nlohmann::json>) {
+    return nlohmann::ordered_json::parse(v.dump());
   } else if constexpr (Described<T>) {
     auto object = nlohmann::ordered_json::object();
     for_each_field(description<T>, [&](const auto& f) { object[std::string(f.name)] = to_value(v.*(f.member)); });
@@ -402,6 +424,8 @@ void append_console(std::string& out, const T& v) {
     out += quote(v.string());
   } else if constexpr (std::is_same_v<T, bool>) {
     out += v ? "true" : "false";
+  } else if constexpr (std::is_same_v<T, nlohmann::json>) {
+    out += v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   } else if constexpr (std::is_floating_point_v<T>) {
     append_float(out, static_cast<double>(v));
   } else if constexpr (std::is_integral_v<T>) {

@@ -212,10 +212,13 @@ TEST_F(PageBridge, AnAnswerLongAfterTheBodyReturnedReachesItsRunner) {
   ui::set_current_page(nullptr);
   EXPECT_EQ(out,
             "Received: {\"method_name\":\"do_save_project\",\"payload\":{}}\n"
-            "Unknown IPC method: do_save_project\n"
+            "Incoming Incoming { method_name: \"do_save_project\", payload: {} }"
+            "do_save_project called\n"
+            "call_save_project called\n"  // no configuration in this test: it stops here
             "After Received\n"
             "Received: {\"method_name\":\"do_save_project_ok\",\"payload\":{}}\n"
-            "Unknown IPC method: do_save_project_ok\n"
+            "Incoming Incoming { method_name: \"do_save_project_ok\", payload: {} }"
+            "SAVE PROJECT > OK\n"
             "After Received\n");
 }
 

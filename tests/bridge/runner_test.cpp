@@ -37,12 +37,16 @@ TEST_F(Runner, EvaluatesTheBridgeThenTheSnippetAndDispatchesEachTextInOrder) {
   ASSERT_TRUE(finished());
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "Received: {\"method_name\":\"do_save_project\",\"payload\":{}}\n"
-            "Unknown IPC method: do_save_project\n"
+            "Incoming Incoming { method_name: \"do_save_project\", payload: {} }"
+            "do_save_project called\n"
+            "call_save_project called\n"  // no configuration in this test: it stops here
             "After Received\n"
             "Received: {\"method_name\":\"do_save_project_ok\",\"payload\":{}}\n"
-            "Unknown IPC method: do_save_project_ok\n"
+            "Incoming Incoming { method_name: \"do_save_project_ok\", payload: {} }"
+            "SAVE PROJECT > OK\n"
             "After Received\n"
             "Received: [\"do_manual_cancel\",{}]\n"
+            "Incoming Incoming { method_name: \"do_manual_cancel\", payload: {} }"
             "Unknown IPC method: do_manual_cancel\n"
             "After Received\n");
 }

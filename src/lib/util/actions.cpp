@@ -1,0 +1,134 @@
+#include "lib/util/actions.hpp"
+
+#include <algorithm>
+#include <iostream>
+
+#include "cells.hpp"
+#include "lib/util/bridge/escape.hpp"
+#include "lib/util/notify.hpp"
+#include "lib/util/service/requests.hpp"
+#include "lib/util/timer.hpp"
+#include "ui/page.hpp"
+#include "ui/scope.hpp"
+
+namespace lib::util {
+
+namespace {
+
+// The row's Manual marking button, switched by a script of its own (not awaited).
+void set_manual_button_disabled(const std::string& sid, bool disabled) {
+  std::string script = " document.getElementById('bmanual_" + escape_single_quoted(sid) + "').disabled = " +
+                       (disabled ? "true" : "false") + "; ";
+  (void)ui::eval_on_page(script);
+}
+
+// Applies change to every entry with the sid, on a fresh copy of the list.
+template <class Change>
+void update_entries(SubmissionsSignal& list, const std::string& sid, Change change) {
+  Submissions copy = list.peek();
+  for (auto& entry : copy)
+    if (entry.sid == sid) change(entry);
+  list.set(std::move(copy));
+}
+
+}  // namespace
+
+std::string current_api_key() {
+  auto* config = APP_CONFIG.get();
+  if (!config) return {};
+  return config->read()->api_key;
+}
+
+ui::Task<> call_manual(std::string sid, SubmissionsSignal list) {
+  std::string key = current_api_key();
+  set_manual_button_disabled(sid, true);
+  std::string notice = "<img src='" + std::string(LOADING_ICON_URL) +
+                       "' style='width: 36px; height: 36px; margin-right: 0px;'> Doing manual marking please wait...";
+  std::cout << "MSG = " << notice << std::endl;
+  notify_perm("warning", notice);
+
+  auto mark_call = fetch_mark(key, sid);
+  auto mark = co_await std::move(mark_call);
+  if (!mark) {
+    std::cerr << "fetch_mark error: " << debug_form(mark.error()) << std::endl;
+    co_return;
+  }
+  if (mark->code != 0) {
+    set_manual_button_disabled(sid, false);
+    notify("warning", escape_html(mark->message.value_or("")));
+    co_return;
+  }
+  std::string job_id = mark->message.value_or("");
+  start_timer();
+
+  auto poll_call = fetch_poll(key, job_id);
+  auto poll = co_await std::move(poll_call);
+  if (!poll) {
+    std::string error = debug_form(poll.error());
+    std::cerr << "fetch_poll error: " << error << std::endl;
+    notify("error", "Network error during polling: " + escape_html(error));
+    set_manual_button_disabled(sid, false);
+    co_return;
+  }
+  if (poll->code != 0) {
+    notify("warning", poll->message ? escape_html(*poll->message) : "Polling failed with an unknown error");
+    set_manual_button_disabled(sid, false);
+    co_return;
+  }
+
+  auto feedback_call = fetch_feedback(feedback_id(sid));
+  auto feedback = co_await std::move(feedback_call);
+  std::string text;
+  if (feedback) {
+    text = std::move(*feedback);
+  } else {
+    std::cerr << "fetch_feedback error: " << debug_form(feedback.error()) << std::endl;
+  }
+  update_entries(list, sid, [&](model::data::ProjectEntries& e) { e.data = text; });
+
+  stop_timer();
+  notify_close();
+  notify("success", "Submission Marked and feedback synced");
+  set_manual_button_disabled(sid, false);
+}
+
+ui::Task<> call_save(std::string sid, std::string name, SubmissionsSignal list) {
+  std::string key = current_api_key();
+  auto save_call = fetch_save(key, sid, name);
+  auto saved = co_await std::move(save_call);
+  if (!saved) {
+    std::cerr << "fetch_save error: " << debug_form(saved.error()) << std::endl;
+    co_return;
+  }
+  if (saved->code != 0) {
+    notify("warning", escape_html(saved->message.value_or("")));
+    co_return;
+  }
+  update_entries(list, sid, [&](model::data::ProjectEntries& e) { e.name = name; });
+  notify("success", "Name saved and synced");
+}
+
+namespace {
+
+ui::Task<> delete_submission(std::string sid, SubmissionsSignal list) {
+  const Submissions& entries = list.peek();
+  auto it = std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.sid == sid; });
+  if (it != entries.end() && (it->is_uploaded || it->is_name_saved || it->is_marked)) {
+    std::string key = current_api_key();
+    // Whatever the service answers, the entry goes: only the request's own lines show.
+    auto del_call = fetch_del(key, sid);
+    (void)co_await std::move(del_call);
+  }
+  Submissions copy = list.peek();
+  std::erase_if(copy, [&](const auto& e) { return e.sid == sid; });
+  list.set(std::move(copy));
+}
+
+}  // namespace
+
+void call_delete_local(std::string sid) {
+  auto list = ui::find_context<SubmissionsSignal>();
+  ui::spawn(delete_submission(std::move(sid), list));
+}
+
+}  // namespace lib::util

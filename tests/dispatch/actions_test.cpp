@@ -1,0 +1,164 @@
+// Re-marking, name saving and deleting one submission, against the stand-in service.
+#include "dispatch_fixture.hpp"
+
+namespace dispatch_test {
+namespace {
+
+using standin::Fault;
+
+class ActionsTest : public DispatchTest {
+ protected:
+  // Dispatches a message and runs the main loop until the tasks it started end.
+  void dispatch_and_settle(const std::string& message) {
+    dispatch(message);
+    ASSERT_TRUE(ui::run_until([&] { return g.marking->tasks().size() == 0; })) << "the task did not end";
+    ui::flush();
+  }
+  std::string manual(const std::string& sid) {
+    return R"({"method_name":"do_manual","payload":{"sid":")" + sid + R"("}})";
+  }
+  bool button_script(const std::string& sid_literal, bool disabled) {
+    return evaluated(" document.getElementById('bmanual_" + sid_literal + "').disabled = " +
+                     (disabled ? "true" : "false") + "; ");
+  }
+};
+
+// The outcomes of a re-marking, one row per way the service answers.
+struct Remark {
+  const char* name;
+  const char* fault_path;  // "" for none
+  Fault fault;
+  bool feedback_stored;     // the entries got the feedback text (possibly empty)
+  bool enabled_again;       // the enable script ran
+  bool timer_running;       // SigTimer at the end
+  const char* notice;       // a notice script fragment that must have been shown
+  const char* err;          // a standard-error fragment ("" for none)
+};
+
+class RemarkOutcomes : public ActionsTest, public ::testing::WithParamInterface<Remark> {};
+
+TEST_P(RemarkOutcomes, FollowTheirPath) {
+  const Remark& c = GetParam();
+  if (*c.fault_path) stand_in().fail(c.fault_path, c.fault, 500);
+  g.list->set({entry("SUB_ab12", true), entry("SUB_other", true), entry("SUB_ab12", true)});
+  dispatch_and_settle(manual("SUB_ab12"));
+  const std::string err = take_err();
+
+  EXPECT_TRUE(button_script("SUB_ab12", true));
+  EXPECT_TRUE(evaluated("notify_perm('warning','top','right', \"<img src='/assets/loading.svg'"));
+  EXPECT_EQ(button_script("SUB_ab12", false), c.enabled_again);
+  EXPECT_EQ(g.timer->peek().value, c.timer_running);
+  EXPECT_TRUE(evaluated(c.notice)) << c.name;
+  if (*c.err) {
+    EXPECT_NE(err.find(c.err), std::string::npos) << err;
+  }
+
+  const auto& list = g.list->peek();
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[1].data, "") << "another sid is left alone";
+  for (int i : {0, 2}) {
+    if (c.feedback_stored) {
+      EXPECT_EQ(list[i].data, std::string(c.fault == Fault::reset && *c.fault_path ? "" : standin::Server::default_feedback()));
+    } else {
+      EXPECT_EQ(list[i].data, "");
+    }
+    EXPECT_TRUE(list[i].is_uploaded) << "no other field changes";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RemarkOutcomes,
+    ::testing::Values(
+        Remark{"marked", "", Fault::refuse, true, true, false, "notify('success','top','right', \"Submission Marked and feedback synced\")", ""},
+        Remark{"mark_refused", "/api/mark", Fault::refuse, false, true, false,
+               "notify('warning','top','right', \"Refused by stand-in\")", ""},
+        Remark{"mark_failed", "/api/mark", Fault::status, false, false, false, "notify_perm('warning'", "fetch_mark error: "},
+        Remark{"poll_failed", "/api/check", Fault::status, false, true, true,
+               "notify('error','top','right', \"Network error during polling: ", "fetch_poll error: "},
+        Remark{"poll_refused", "/api/check", Fault::refuse, false, true, true,
+               "notify('warning','top','right', \"Refused by stand-in\")", ""},
+        Remark{"feedback_failed", "/feedback-parsed/AB12", Fault::reset, true, true, false,
+               "notify('success','top','right', \"Submission Marked and feedback synced\")", "fetch_feedback error: "}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ActionsTest, ASuccessfulRemarkStopsTheTimerAndClosesTheNotices) {
+  g.list->set({entry("SUB_ab12", true)});
+  dispatch_and_settle(manual("SUB_ab12"));
+  EXPECT_FALSE(g.timer->peek().value);
+  EXPECT_EQ(g.elapsed->peek().value, 0u);
+  EXPECT_TRUE(evaluated(" notify_close(); "));
+  auto marks = stand_in().received("/api/mark");
+  ASSERT_EQ(marks.size(), 1u);
+  EXPECT_EQ(marks[0].body, R"({"sub_id":"SUB_ab12"})");
+  EXPECT_EQ(marks[0].header("x-api-key"), std::string(standin::kValidKey));
+}
+
+TEST_F(ActionsTest, ASidWithAQuoteReachesTheButtonScriptsIntact) {
+  const std::string sid = "SUB_a'b\\c";
+  g.list->set({entry(sid, true)});
+  dispatch_and_settle(R"({"method_name":"do_manual","payload":{"sid":"SUB_a'b\\c"}})");
+  EXPECT_TRUE(button_script("SUB_a\\'b\\\\c", true));
+  EXPECT_TRUE(button_script("SUB_a\\'b\\\\c", false));
+}
+
+TEST_F(ActionsTest, LeavingTheScreenDropsARemarkAtItsWait) {
+  stand_in().fail("/api/check", Fault::stall);
+  g.list->set({entry("SUB_ab12", true)});
+  dispatch(manual("SUB_ab12"));
+  ASSERT_TRUE(ui::run_until([&] { return stand_in().count("/api/check") == 1; }));
+  g.nav->push("/tab_menu");
+  ui::flush();
+  ui::run_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(g.marking, nullptr);
+  stand_in().release_stalled();
+}
+
+TEST_F(ActionsTest, SavingANameUpdatesEveryEntryOfTheSidAndKeepsTheFlags) {
+  auto a = entry("SUB_n1", true);
+  a.is_name_saved = true;
+  g.list->set({a, entry("SUB_n2", true), a});
+  dispatch_and_settle(R"({"method_name":"do_save_name","payload":{"sid":"SUB_n1","name":"O'Brien \"Jr\""}})");
+  auto saves = stand_in().received("/api/save");
+  ASSERT_EQ(saves.size(), 1u);
+  EXPECT_EQ(saves[0].body, R"({"sub_id":"SUB_n1","name":"O'Brien \"Jr\""})");
+  const auto& list = g.list->peek();
+  EXPECT_EQ(list[0].name, "O'Brien \"Jr\"");
+  EXPECT_EQ(list[2].name, "O'Brien \"Jr\"");
+  EXPECT_EQ(list[1].name, "");
+  EXPECT_TRUE(list[0].is_name_saved);
+  EXPECT_TRUE(list[0].is_uploaded);
+  EXPECT_TRUE(evaluated("\"Name saved and synced\""));
+}
+
+TEST_F(ActionsTest, ARefusedOrFailedNameSaveLeavesTheListAsItWas) {
+  g.list->set({entry("SUB_n1", true)});
+  const std::string msg = R"({"method_name":"do_save_name","payload":{"sid":"SUB_n1","name":"New"}})";
+  stand_in().fail("/api/save", Fault::refuse);
+  dispatch_and_settle(msg);
+  EXPECT_TRUE(evaluated("notify('warning','top','right', \"Refused by stand-in\")"));
+  EXPECT_EQ(g.list->peek()[0].name, "");
+  stand_in().fail("/api/save", Fault::status, 503);
+  dispatch_and_settle(msg);
+  EXPECT_NE(take_err().find("fetch_save error: "), std::string::npos);
+  EXPECT_EQ(g.list->peek()[0].name, "");
+}
+
+TEST_F(ActionsTest, DeletingAsksTheServiceOnlyForEntriesItHasSeen) {
+  auto marked = entry("SUB_seen", false);
+  marked.is_marked = true;
+  g.list->set({entry("SUB_new"), marked, entry("SUB_keep", true), marked});
+  dispatch_and_settle(R"({"method_name":"do_delete_local","payload":{"sid":"SUB_new"}})");
+  EXPECT_EQ(stand_in().count("/api/delete"), 0u);
+  ASSERT_EQ(g.list->peek().size(), 3u);
+
+  stand_in().fail("/api/delete", Fault::reset);  // unreachable: removed all the same, no notice
+  const std::size_t evals_before = page_.evaluations().size();
+  dispatch_and_settle(R"({"method_name":"do_delete_local","payload":{"sid":"SUB_seen"}})");
+  EXPECT_EQ(stand_in().count("/api/delete"), 1u);
+  ASSERT_EQ(g.list->peek().size(), 1u);
+  EXPECT_EQ(g.list->peek()[0].sid, "SUB_keep");
+  EXPECT_EQ(page_.evaluations().size(), evals_before);
+}
+
+}  // namespace
+}  // namespace dispatch_test

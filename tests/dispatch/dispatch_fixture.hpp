@@ -1,0 +1,163 @@
+// A stand-in marking screen on the headless page, below a router, with the root's
+// and the marking screen's shared values, the service client pointed at the
+// stand-in service, and every console line captured. Every test runs in a process
+// of its own (the start-up cells are filled once per process).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cells.hpp"
+#include "lib/util/actions.hpp"
+#include "lib/util/bridge/dispatch.hpp"
+#include "lib/util/service/client.hpp"
+#include "lib/util/store/store.hpp"
+#include "model/data.hpp"
+#include "platform/http/client.hpp"
+#include "support/standin/standin.hpp"
+#include "ui/headless/page.hpp"
+#include "ui/loop.hpp"
+#include "ui/render.hpp"
+#include "ui/router.hpp"
+#include "ui/scope.hpp"
+
+namespace dispatch_test {
+
+namespace fs = std::filesystem;
+using namespace model::data;
+
+struct Shared {
+  ui::Scope* marking = nullptr;  // the marking screen's scope, while it is shown
+  ui::Navigator* nav = nullptr;
+  std::optional<ui::Signal<SigApiKeyValue>> key_value;
+  std::optional<ui::Signal<SigRefSaved>> ref_saved;
+  std::optional<ui::Signal<SigClassPicked>> class_picked;
+  std::optional<ui::Signal<SigTimer>> timer;
+  std::optional<ui::Signal<SigElapsed>> elapsed;
+  std::optional<lib::util::SubmissionsSignal> list;
+};
+inline Shared g;
+
+inline ui::Node marking_screen() {
+  g.marking = ui::current_scope();
+  g.nav = &ui::navigator();
+  g.ref_saved = ui::use_context_provider([] { return ui::Signal<SigRefSaved>(); });
+  g.class_picked = ui::use_context_provider([] { return ui::Signal<SigClassPicked>(SigClassPicked{true}); });
+  g.timer = ui::use_context_provider([] { return ui::Signal<SigTimer>(); });
+  g.elapsed = ui::use_context_provider([] { return ui::Signal<SigElapsed>(); });
+  g.list = ui::use_context_provider([] { return lib::util::SubmissionsSignal(); });
+  return ui::el("p").text("marking");
+}
+
+inline ui::Node other_screen() {
+  g.marking = nullptr;
+  return ui::el("p").text("other");
+}
+
+inline ui::Node test_root() {
+  g.key_value = ui::use_context_provider([] { return ui::Signal<SigApiKeyValue>(SigApiKeyValue{standin::kValidKey}); });
+  ui::use_context_provider([] { return ui::Signal<SigFileOpen>(); });
+  return ui::router(
+      [](const std::string& path) -> ui::Node {
+        if (path == "/tab_new") return ui::component(marking_screen);
+        return ui::component(other_screen);
+      },
+      [](std::string_view) { return true; }, "/tab_new");
+}
+
+inline standin::Server& stand_in() {
+  static standin::Server* server = new standin::Server();  // serves until the program ends
+  return *server;
+}
+
+class DispatchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/brisklet-dispatch-XXXXXX";
+    dir_ = mkdtemp(tmpl);
+    fs::create_directories(dir_ / "projects");
+    ASSERT_TRUE(APP_DATA.set(AppProps{dir_}));
+    AppConfig config;
+    config.project_folder = (dir_ / "projects").string();
+    config.api_key = standin::kValidKey;
+    config.user_email = standin::kValidEmail;
+    ASSERT_TRUE(APP_CONFIG.set(config));
+    ASSERT_TRUE(APP_PROJECT.set(ProjectFile{}));
+
+    platform::http::set_ca_file_for_tests(standin::Server::ca_file());
+    lib::util::service_test::set_base_url(stand_in().base_url());
+    lib::util::service_test::set_ca_file(standin::Server::ca_file());
+    stand_in().clear_all();
+    stand_in().forget_received();
+    ui::clock::set_speedup(1000);
+
+    ui::set_current_page(&page_);
+    renderer_.emplace(page_, ui::component(test_root));
+    ASSERT_NE(g.marking, nullptr);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+  }
+
+  void TearDown() override {
+    const std::string out = take_out();
+    const std::string err = take_err();
+    // Whatever a test did, the API key never reaches the console.
+    EXPECT_EQ(out.find(standin::kValidKey), std::string::npos) << out;
+    EXPECT_EQ(err.find(standin::kValidKey), std::string::npos) << err;
+    renderer_.reset();
+    ui::set_current_page(nullptr);
+    ui::clock::set_speedup(1);
+    fs::remove_all(dir_);
+  }
+
+  // Dispatches a page message as the marking screen's runner would.
+  void dispatch(std::string_view message) {
+    ui::ScopeGuard below(g.marking);
+    lib::util::handle_ipc_message(message);
+    ui::flush();
+  }
+
+  // Console text since the last take (standard output, standard error).
+  std::string take_out() {
+    std::string s = testing::internal::GetCapturedStdout();
+    out_all_ += s;
+    testing::internal::CaptureStdout();
+    return s;
+  }
+  std::string take_err() {
+    std::string s = testing::internal::GetCapturedStderr();
+    err_all_ += s;
+    testing::internal::CaptureStderr();
+    return s;
+  }
+
+  std::vector<std::string> scripts() {
+    std::vector<std::string> out;
+    for (auto& e : page_.evaluations()) out.push_back(e.script());
+    return out;
+  }
+  bool evaluated(std::string_view fragment) { return page_.find_evaluation(fragment) != nullptr; }
+
+  const AppConfig config() { return *APP_CONFIG.get()->read(); }
+
+  fs::path dir_;
+  ui::headless::HeadlessPage page_;
+  std::optional<ui::Renderer> renderer_;
+  std::string out_all_, err_all_;
+};
+
+inline ProjectEntries entry(std::string sid, bool uploaded = false) {
+  ProjectEntries e;
+  e.id = "ATT_" + sid;
+  e.sid = std::move(sid);
+  e.path = "/tmp/" + e.sid + ".pdf";
+  e.is_uploaded = uploaded;
+  e.is_new = !uploaded;
+  return e;
+}
+
+}  // namespace dispatch_test

@@ -1,0 +1,178 @@
+// The page-message dispatcher: reading messages and payloads, and every method's
+// effect on the configuration, the open project, the shared values and the route.
+#include <fstream>
+#include <iterator>
+
+#include "dispatch_fixture.hpp"
+#include "lib/util/bridge/runner.hpp"
+
+namespace dispatch_test {
+namespace {
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Texts that must change nothing, with what they report.
+struct Unread {
+  const char* name;
+  const char* message;
+  const char* err_prefix;  // standard error starts so ("" when nothing is expected there)
+  const char* out_line;    // a line standard output must hold ("" for none)
+};
+
+class UnreadMessages : public DispatchTest, public ::testing::WithParamInterface<Unread> {};
+
+TEST_P(UnreadMessages, ReportAndChangeNothing) {
+  const Unread& c = GetParam();
+  g.list->set({entry("SUB_1", true)});
+  const AppConfig before = config();
+  dispatch(c.message);
+  ui::run_for(std::chrono::milliseconds(20));
+  const std::string out = take_out();
+  const std::string err = take_err();
+  EXPECT_EQ(err.rfind(c.err_prefix, 0), 0u) << err;
+  if (*c.err_prefix) {
+    EXPECT_GT(err.size(), std::string(c.err_prefix).size()) << "the reading error follows";
+  }
+  EXPECT_NE(out.find(c.out_line), std::string::npos) << out;
+  EXPECT_EQ(config(), before);
+  EXPECT_EQ(g.key_value->peek().value, standin::kValidKey);
+  EXPECT_EQ(g.list->peek().size(), 1u);
+  EXPECT_EQ(g.nav->current(), "/tab_new");
+  EXPECT_EQ(stand_in().received().size(), 0u) << "no request is made";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, UnreadMessages,
+    ::testing::Values(
+        Unread{"not_json", "not json at all", "Valid Syscall: ", ""},
+        Unread{"no_payload", R"({"method_name":"navigate_main"})", "Valid Syscall: ", ""},
+        Unread{"array_of_three", R"(["navigate_main",{},1])", "Valid Syscall: ", ""},
+        Unread{"name_not_text", R"({"method_name":7,"payload":{}})", "Valid Syscall: ", ""},
+        Unread{"case_differs", R"({"method_name":"Do_logout","payload":{}})", "", "Unknown IPC method: Do_logout\n"},
+        Unread{"cancel_method", R"({"method_name":"do_manual_cancel","payload":{}})", "", "Unknown IPC method: do_manual_cancel\n"},
+        Unread{"sid_null", R"({"method_name":"do_delete_local","payload":{"sid":null}})", "Valid delete Payload: ", ""},
+        Unread{"key_missing", R"({"method_name":"save_api_key","payload":{}})", "Valid API Key Payload: ", ""},
+        Unread{"key_null", R"({"method_name":"save_api_key","payload":{"api_key":null}})", "Valid API Key Payload: ", ""},
+        Unread{"email_array_too_long", R"({"method_name":"save_email","payload":["a@b.c","extra"]})", "Valid Email Payload: ", ""},
+        Unread{"payload_member_twice", R"({"method_name":"do_save_name","payload":{"sid":"SUB_1","sid":"SUB_2","name":"x"}})",
+               "Valid save Payload: duplicate field `sid`", ""},
+        Unread{"path_not_object", R"({"method_name":"do_open_project","payload":"/tmp/x.vxp"})", "Valid path Payload: ", ""},
+        // The re-marking payload has no label of its own: the reading error alone.
+        Unread{"manual_sid_number", R"({"method_name":"do_manual","payload":{"sid":1}})", "invalid type: ", ""}));
+
+TEST_F(DispatchTest, ArrayFormAndExtraMembersReadLikeTheObjectForm) {
+  dispatch(R"(["navigate_main", {}])");
+  EXPECT_EQ(g.nav->current(), "/tab_menu");
+  g.nav->push("/tab_new");
+  ui::flush();
+  dispatch(R"({"extra":[1,{"a":null}],"payload":null,"method_name":"navigate_main"})");
+  EXPECT_EQ(g.nav->current(), "/tab_menu");
+  EXPECT_NE(take_out().find("Incoming "), std::string::npos);
+}
+
+TEST_F(DispatchTest, LogoutClearsTheKeyKeepsTheEmailAndShowsTheLoginScreen) {
+  dispatch(R"({"method_name":"do_logout","payload":{}})");
+  EXPECT_NE(take_out().find("Logged out, API key cleared.\n"), std::string::npos);
+  EXPECT_EQ(config().api_key, "");
+  EXPECT_EQ(config().user_email, standin::kValidEmail);
+  EXPECT_EQ(g.key_value->peek().value, "");
+  EXPECT_EQ(g.nav->current(), "/");
+  auto stored = lib::util::load_config_encrypted(dir_);
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->api_key, "");
+  EXPECT_EQ(stored->user_email, standin::kValidEmail);
+}
+
+TEST_F(DispatchTest, EmailSaveWithAnEmptyFolderCompletesAndFillsTheDataDirectory) {
+  APP_CONFIG.get()->write()->project_folder.clear();
+  dispatch(R"({"method_name":"save_email","payload":{"email":"new@example.org","other":1}})");
+  EXPECT_NE(take_out().find("Saving email: new@example.org\n"), std::string::npos);
+  EXPECT_EQ(config().user_email, "new@example.org");
+  EXPECT_EQ(config().project_folder, dir_.string());
+  auto stored = lib::util::load_config_encrypted(dir_);
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->user_email, "new@example.org");
+  EXPECT_EQ(stored->project_folder, dir_.string());
+}
+
+TEST_F(DispatchTest, LoginThroughTheRunnerNeverPrintsTheKey) {
+  // The login dialog's three answers, through the runner as the page sends them.
+  const std::string new_key = "KEY_fresh_secret_42";
+  page_.on_eval([&](ui::headless::Evaluation& ev) {
+    ev.send(R"({"method_name":"save_email","payload":{"email":"t@example.org"}})");
+    ev.send(R"({"method_name":"save_api_key","payload":{"api_key":")" + new_key + R"("}})");
+    ev.send(R"(["save_api_key",["KEY_array_form"]])");
+    ev.send(R"({"method_name":"navigate_main","payload":{}})");
+    ev.release();
+  });
+  {
+    ui::ScopeGuard below(g.marking);
+    ui::spawn(lib::util::eval_and_handle(" askOTP('t@example.org'); "));
+  }
+  ASSERT_TRUE(ui::run_until([&] { return g.nav->current() == "/tab_menu"; }));
+  const std::string out = take_out();
+  const std::string err = take_err();
+  EXPECT_EQ(config().api_key, "KEY_array_form");
+  EXPECT_EQ(g.key_value->peek().value, "KEY_array_form");
+  EXPECT_EQ(lib::util::load_config_encrypted(dir_)->api_key, "KEY_array_form");
+  EXPECT_NE(out.find("Saving API KEY: " + std::string(lib::util::API_KEY_MASK) + "\n"), std::string::npos) << out;
+  for (const std::string& secret : {new_key, std::string("KEY_array_form")}) {
+    EXPECT_EQ(out.find(secret), std::string::npos) << out;
+    EXPECT_EQ(err.find(secret), std::string::npos) << err;
+  }
+}
+
+TEST_F(DispatchTest, ReferenceConfirmationWritesPlainJsonThenMarksTheReferenceSaved) {
+  APP_PROJECT.get()->write()->name = "Essay 1/2";
+  dispatch(R"({"method_name":"do_save_project","payload":{}})");
+  dispatch(R"({"method_name":"do_save_project_ok","payload":{}})");
+  const std::string out = take_out();
+  const fs::path file = dir_ / "projects" / "Essay 1_2.vxp";
+  ASSERT_TRUE(fs::is_regular_file(file));
+  const std::string text = read_file(file);
+  ASSERT_EQ(text.front(), '{') << "plain JSON";
+  auto saved = model::json::read<ProjectFile>(text);
+  ASSERT_TRUE(saved) << saved.error();
+  EXPECT_TRUE(saved->is_ref_saved);
+  EXPECT_TRUE(APP_PROJECT.get()->read()->is_ref_saved);
+  EXPECT_TRUE(g.ref_saved->peek().value);
+  // The lines in their order, each after the one before.
+  std::size_t at = 0;
+  for (const char* line : {"do_save_project called\n", "call_save_project called\n", "Modify values \"",
+                           "Before Extract\n", "Extracting Project ProjectFile { is_ref_saved: true",
+                           "Project Saved\n", "SAVE PROJECT > OK\n"}) {
+    auto found = out.find(line, at);
+    ASSERT_NE(found, std::string::npos) << line << "\n" << out;
+    at = found;
+  }
+}
+
+TEST_F(DispatchTest, BackToTheMenuClearsTheReferenceFlags) {
+  APP_PROJECT.get()->write()->is_ref_saved = true;
+  g.ref_saved->set({true});
+  auto class_picked = *g.class_picked;
+  auto ref_saved = *g.ref_saved;
+  dispatch(R"({"method_name":"do_back_project","payload":{}})");
+  EXPECT_NE(take_out().find("do_back_project called\n"), std::string::npos);
+  EXPECT_FALSE(APP_PROJECT.get()->read()->is_ref_saved);
+  EXPECT_FALSE(class_picked.peek().value);
+  EXPECT_FALSE(ref_saved.peek().value);
+  EXPECT_EQ(g.nav->current(), "/tab_menu");
+}
+
+TEST_F(DispatchTest, OpeningAProjectIgnoresMembersThePayloadDoesNotDefine) {
+  ProjectFile project;
+  project.name = "Opened";
+  project.is_ref_saved = true;
+  lib::util::save_project_encrypt(dir_ / "projects", project, /*encrypt=*/true);
+  const std::string path = (dir_ / "projects" / "Opened.vxp").string();
+  dispatch(R"({"method_name":"do_open_project","payload":{"path":")" + path + R"(","why":"extra"}})");
+  EXPECT_EQ(APP_PROJECT.get()->read()->id, project.id);
+  EXPECT_EQ(g.nav->current(), "/tab_new");
+}
+
+}  // namespace
+}  // namespace dispatch_test
