@@ -1,6 +1,7 @@
 #include "model/json.hpp"
 
 #include <cstdio>
+#include <istream>
 
 namespace model::json {
 
@@ -130,6 +131,11 @@ bool Reader::parse_error(std::size_t, const std::string&, const nlohmann::json::
 bool parse(std::string_view text, Reader& reader) {
   return nlohmann::json::sax_parse(text.begin(), text.end(), &reader, nlohmann::json::input_format_t::json,
                                    /*strict=*/true);
+}
+
+bool parse(std::streambuf& text, Reader& reader) {
+  std::istream in(&text);
+  return nlohmann::json::sax_parse(in, &reader, nlohmann::json::input_format_t::json, /*strict=*/true);
 }
 
 platform::Expected<std::string> dump(const nlohmann::ordered_json& value, int indent) {

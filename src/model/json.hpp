@@ -55,6 +55,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <streambuf>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -334,7 +335,8 @@ template <class T>
 bool accept(Reader& r, T& out, const Event& e) {
   if constexpr (std::is_same_v<T, std::string>) {
     if (e.kind != Event::String) return r.invalid_type(e, "a string");
-    out = std::move(*e.s);
+    // A copy, not a move: the parser keeps its grown buffer for the next text.
+    out.assign(*e.s);
     return true;
   } else if constexpr (std::is_same_v<T, bool>) {
     if (e.kind != Event::Bool) return r.invalid_type(e, "a boolean");
@@ -388,6 +390,7 @@ class RootFrame final : public Frame {
 };
 
 bool parse(std::string_view text, Reader& reader);
+bool parse(std::streambuf& text, Reader& reader);
 
 // ---- writing ------------------------------------------------------------
 
@@ -469,6 +472,16 @@ void append_console(std::string& out, const T& v) {
 // Reads one record (or list of records) from a whole JSON text.
 template <class T>
 platform::Expected<T> read(std::string_view text) {
+  T out{};
+  detail::Reader reader(std::make_unique<detail::RootFrame<T>>(out));
+  if (!detail::parse(text, reader)) return platform::Error{reader.error()};
+  return out;
+}
+
+// The same, reading the text from a stream buffer as it comes (a text
+// inflated on the fly, for example).
+template <class T>
+platform::Expected<T> read(std::streambuf& text) {
   T out{};
   detail::Reader reader(std::make_unique<detail::RootFrame<T>>(out));
   if (!detail::parse(text, reader)) return platform::Error{reader.error()};

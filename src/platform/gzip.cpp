@@ -72,51 +72,63 @@ Gzipped gzip_compress(std::string_view data) {
   return out;
 }
 
-Expected<std::string> gzip_decompress(std::span<const unsigned char> stream) {
-  z_stream z{};
-  if (inflateInit2(&z, kGzipWindow) != Z_OK) return Error{"decompressor set-up failed"};
+GunzipBuf::GunzipBuf(std::span<const unsigned char> stream) : rest_(stream) {
   if (stream.size() < 2 || stream[0] != 0x1f || stream[1] != 0x8b) {
-    inflateEnd(&z);
-    return Error{"invalid gzip header"};
+    error_ = "invalid gzip header";
+    return;
   }
-  std::string out;
-  // The size the trailer records (modulo 2^32) is the size to expect; a
-  // damaged trailer cannot ask for much more than the data can give, since
-  // deflate expands by at most about 1032 to 1.
-  std::size_t expected = 4096;
-  if (stream.size() >= 18) {
-    std::uint32_t isize = 0;
-    std::memcpy(&isize, stream.data() + stream.size() - 4, 4);
-    expected = std::clamp<std::size_t>(isize, 4096, std::min(stream.size() * 1032, std::size_t{1} << 30));
+  if (inflateInit2(&z_, kGzipWindow) != Z_OK) {
+    error_ = "decompressor set-up failed";
+    return;
   }
-  out.resize(expected);
-  z.next_in = const_cast<Bytef*>(stream.data());
-  std::size_t in_left = stream.size();
-  std::size_t written = 0;
-  int rc = Z_OK;
-  while (rc != Z_STREAM_END) {
-    if (z.avail_in == 0) {
-      if (in_left == 0) {
-        inflateEnd(&z);
-        return Error{"unexpected end of gzip stream"};
+  open_ = true;
+  buffer_.resize(std::size_t{1} << 18);
+}
+
+GunzipBuf::~GunzipBuf() {
+  if (open_) inflateEnd(&z_);
+}
+
+GunzipBuf::int_type GunzipBuf::underflow() {
+  if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+  while (!ended_ && error_.empty()) {
+    if (z_.avail_in == 0) {
+      if (rest_.empty()) {
+        error_ = "unexpected end of gzip stream";
+        break;
       }
-      z.avail_in = static_cast<uInt>(std::min<std::size_t>(in_left, UINT_MAX));
-      in_left -= z.avail_in;
+      z_.next_in = const_cast<Bytef*>(rest_.data());
+      z_.avail_in = static_cast<uInt>(std::min<std::size_t>(rest_.size(), UINT_MAX));
+      rest_ = rest_.subspan(z_.avail_in);
     }
-    if (written == out.size()) out.resize(out.size() * 2);
-    z.next_out = reinterpret_cast<Bytef*>(out.data() + written);
-    z.avail_out = static_cast<uInt>(std::min<std::size_t>(out.size() - written, UINT_MAX));
-    std::size_t before = z.avail_out;
-    rc = inflate(&z, Z_NO_FLUSH);
-    written += before - z.avail_out;
-    if (rc != Z_OK && rc != Z_STREAM_END && !(rc == Z_BUF_ERROR && (z.avail_in == 0 || z.avail_out == 0))) {
-      std::string message = zlib_message(z, rc);
-      inflateEnd(&z);
-      return Error{message};
+    z_.next_out = reinterpret_cast<Bytef*>(buffer_.data());
+    z_.avail_out = static_cast<uInt>(buffer_.size());
+    int rc = inflate(&z_, Z_NO_FLUSH);
+    std::size_t produced = buffer_.size() - z_.avail_out;
+    if (rc == Z_STREAM_END) {
+      ended_ = true;
+    } else if (rc != Z_OK && !(rc == Z_BUF_ERROR && z_.avail_in == 0)) {
+      error_ = zlib_message(z_, rc);
+    }
+    if (produced > 0) {
+      setg(buffer_.data(), buffer_.data(), buffer_.data() + produced);
+      return traits_type::to_int_type(*gptr());
     }
   }
-  inflateEnd(&z);
-  out.resize(written);
+  return traits_type::eof();
+}
+
+bool GunzipBuf::finish() {
+  while (underflow() != traits_type::eof()) setg(eback(), egptr(), egptr());
+  return ended_ && error_.empty();
+}
+
+Expected<std::string> gzip_decompress(std::span<const unsigned char> stream) {
+  GunzipBuf in(stream);
+  std::string out;
+  char piece[1 << 16];
+  for (std::streamsize n; (n = in.sgetn(piece, sizeof piece)) > 0;) out.append(piece, static_cast<std::size_t>(n));
+  if (!in.finish()) return Error{in.error()};
   return out;
 }
 

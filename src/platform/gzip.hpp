@@ -4,9 +4,13 @@
 
 #include <optional>
 #include <span>
+#include <streambuf>
+#include <vector>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <zlib.h>
 
 #include "platform/expected.hpp"
 
@@ -24,6 +28,32 @@ struct Gzipped {
 };
 
 Gzipped gzip_compress(std::string_view data);
+
+// The data of the first member of a gzip stream, inflated piece by piece as a
+// reader takes it, so that no buffer of the whole data is needed.
+class GunzipBuf : public std::streambuf {
+ public:
+  explicit GunzipBuf(std::span<const unsigned char> stream);
+  GunzipBuf(const GunzipBuf&) = delete;
+  GunzipBuf& operator=(const GunzipBuf&) = delete;
+  ~GunzipBuf() override;
+
+  // Inflates what the reader left and checks the trailer: true when the whole
+  // member was sound. Otherwise error() says why.
+  bool finish();
+  const std::string& error() const { return error_; }
+
+ protected:
+  int_type underflow() override;
+
+ private:
+  z_stream z_{};
+  bool open_ = false;
+  bool ended_ = false;
+  std::span<const unsigned char> rest_;
+  std::string error_;
+  std::vector<char> buffer_;
+};
 
 // The data of the first member; an error when the stream is not gzip, is
 // damaged or ends early.

@@ -404,6 +404,15 @@ std::vector<FailureCase> failure_cases() {
        {"Decompression failed, trying to parse as raw JSON: ",
         "Error parsing config JSON after decryption/decompression: "},
        {}},
+      {"encrypted gzip with a wrong checksum",
+       [](auto& r) {
+         auto gz = gzipped(kProjectJson);
+         return project_with(r, sealed(flipped(gz, gz.size() - 6)));
+       },
+       open_project, {kPlainNot},
+       {"Decompression failed, trying to parse as raw JSON: ",
+        "Error parsing config JSON after decryption/decompression: "},
+       {}},
       {"project file missing", [](auto& r) { return r; }, open_project, {},
        {"Encrypted project not found. Creating a blank one at: \""}, {}},
       {"project file that is a folder", [](auto& r) { return folder_at(r / "P.vxp"); }, open_project, {},

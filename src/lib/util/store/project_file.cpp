@@ -91,14 +91,15 @@ std::optional<ProjectFile> read_project_file(std::string_view path) {
 
   auto plain = store::unseal(content.bytes, "Project file too short to contain nonce");
   if (!plain) return std::nullopt;
-  std::string_view text(reinterpret_cast<const char*>(plain->data()), plain->size());
-  auto inflated = platform::gzip_decompress(*plain);
-  if (inflated) {
-    text = *inflated;
-  } else {
+  // The text is parsed as it is inflated; only a stream that turns out
+  // unsound sends us back to the plaintext itself.
+  platform::GunzipBuf inflated(*plain);
+  auto project = model::json::read<ProjectFile>(inflated);
+  if (!inflated.finish()) {
     err_line("Decompression failed, trying to parse as raw JSON: " + inflated.error());
+    project = model::json::read<ProjectFile>(
+        std::string_view(reinterpret_cast<const char*>(plain->data()), plain->size()));
   }
-  auto project = model::json::read<ProjectFile>(text);
   if (!project) {
     err_line("Error parsing config JSON after decryption/decompression: " + project.error());
     return std::nullopt;
