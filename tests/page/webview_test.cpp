@@ -223,6 +223,8 @@ TEST(WebViewNavigation, NeverLeavesThePageAndSendsWebLinksToTheBrowser) {
       {"location.href = 'https://example.com/scripted';", nullptr},
       {"window.open('https://example.com/popup');", nullptr},
       {"location.reload();", nullptr},
+      {"const f = document.createElement('iframe'); f.src = 'https://example.com/framed'; document.body.append(f);",
+       nullptr},
   };
   for (const auto& c : cases) {
     desktop.opened.clear();
@@ -230,6 +232,11 @@ TEST(WebViewNavigation, NeverLeavesThePageAndSendsWebLinksToTheBrowser) {
     ui::run_for(300ms);
     EXPECT_EQ(page().value_of("brisklet.send(window.marker);"), "still here") << c.script;
     EXPECT_EQ(page().value_of("brisklet.send(location.href);"), "brisklet://app/") << c.script;
+    EXPECT_EQ(page().value_of("brisklet.send([...document.querySelectorAll('iframe')].every("
+                              "f => { try { return f.contentWindow.location.href === 'about:blank'; }"
+                              " catch (e) { return false; } }));"),
+              true)
+        << "no frame loads an outside page: " << c.script;
     if (c.opened) {
       EXPECT_EQ(desktop.opened, std::vector<std::string>{c.opened}) << c.script;
     } else {
