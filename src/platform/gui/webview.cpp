@@ -96,7 +96,9 @@ void on_script_done(GObject* view, GAsyncResult* result, gpointer) {
 
 WebView::WebView(const WebViewOptions& options) {
   std::string storage = options.storage_dir.string();
-  WebKitWebsiteDataManager* data = webkit_website_data_manager_new("base-data-directory", storage.c_str(), nullptr);
+  // HSTS state is storage too; left alone, WebKit puts it in a folder of its own.
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+      "base-data-directory", storage.c_str(), "hsts-cache-directory", storage.c_str(), nullptr);
   context_ = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
 
