@@ -87,12 +87,12 @@ using Nodes = std::vector<Node, detail::PoolAllocator<Node>>;
 
 namespace detail {
 // A component node's description: which component, and its props.
-struct ComponentSpec {
-  virtual ~ComponentSpec() = default;
+struct ComponentDesc {
+  virtual ~ComponentDesc() = default;
   const void* identity = nullptr;  // the same component function gives the same identity
   virtual Node render() const = 0;
   // Only called for two specs of the same identity.
-  virtual bool same_props(const ComponentSpec& other) const = 0;
+  virtual bool same_props(const ComponentDesc& other) const = 0;
   virtual bool has_props() const = 0;
 };
 
@@ -130,7 +130,7 @@ class Node {
     children_ = std::move(o.children_);
     key_ = std::move(o.key_);
     has_key_ = o.has_key_;
-    spec_ = std::move(o.spec_);
+    desc_ = std::move(o.desc_);
     return *this;
   }
 
@@ -151,10 +151,10 @@ class Node {
     n.children_ = std::move(children);
     return n;
   }
-  static Node component(std::shared_ptr<const detail::ComponentSpec> spec) {
+  static Node component(std::shared_ptr<const detail::ComponentDesc> desc) {
     Node n;
     n.kind_ = Kind::Component;
-    n.spec_ = std::move(spec);
+    n.desc_ = std::move(desc);
     return n;
   }
 
@@ -245,7 +245,7 @@ class Node {
   const Nodes& child_nodes() const { return children_; }
   bool has_key() const { return has_key_; }
   const std::string& key_value() const { return key_; }
-  const std::shared_ptr<const detail::ComponentSpec>& spec() const { return spec_; }
+  const std::shared_ptr<const detail::ComponentDesc>& desc() const { return desc_; }
 
  private:
   friend class Renderer;
@@ -257,7 +257,7 @@ class Node {
   Nodes children_;
   std::string key_;
   bool has_key_ = false;
-  std::shared_ptr<const detail::ComponentSpec> spec_;
+  std::shared_ptr<const detail::ComponentDesc> desc_;
 };
 
 inline Node el(Str tag) { return Node::element(std::move(tag)); }
@@ -271,21 +271,21 @@ inline Node empty() { return Node(); }
 
 namespace detail {
 template <class F>
-struct PlainComponent final : ComponentSpec {
+struct PlainComponent final : ComponentDesc {
   explicit PlainComponent(F fn) : f(std::move(fn)) { identity = identity_of(f); }
   F f;
   Node render() const override { return f(); }
-  bool same_props(const ComponentSpec&) const override { return true; }
+  bool same_props(const ComponentDesc&) const override { return true; }
   bool has_props() const override { return false; }
 };
 
 template <class F, class P>
-struct PropsComponent final : ComponentSpec {
+struct PropsComponent final : ComponentDesc {
   PropsComponent(F fn, P p) : f(std::move(fn)), props(std::move(p)) { identity = identity_of(f); }
   F f;
   P props;
   Node render() const override { return f(props); }
-  bool same_props(const ComponentSpec& other) const override {
+  bool same_props(const ComponentDesc& other) const override {
     return props == static_cast<const PropsComponent&>(other).props;
   }
   bool has_props() const override { return true; }

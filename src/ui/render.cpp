@@ -24,7 +24,7 @@ struct Mounted {
   Mounted* parent = nullptr;
   Scope* owner = nullptr;  // the scope whose render made this node
   // components
-  std::shared_ptr<const ComponentSpec> spec;
+  std::shared_ptr<const ComponentDesc> desc;
   std::unique_ptr<Scope> scope;
   std::shared_ptr<RenderObserver> observer;
   // Elements with properties and the components directly below this component:
@@ -75,7 +75,7 @@ bool same_type(const Mounted& m, const Node& n) {
     case Node::Kind::Element:
       return m.tag.view() == n.tag();
     case Node::Kind::Component:
-      return m.spec->identity == n.spec()->identity;
+      return m.desc->identity == n.desc()->identity;
     default:
       return true;
   }
@@ -293,7 +293,7 @@ Renderer::MountedPtr Renderer::create(Node&& n, Mounted* parent, Scope* owner) {
       for (auto& c : n.children_) m->children.push_back(create(std::move(c), m.get(), owner));
       break;
     case Node::Kind::Component: {
-      m->spec = std::move(n.spec_);
+      m->desc = std::move(n.desc_);
       detail::enlist(&Mounted::subcomponents, parent, m.get());
       m->scope = std::make_unique<Scope>(owner);
       m->observer = std::make_shared<detail::RenderObserver>(this, m.get(), m->scope->depth());
@@ -321,7 +321,7 @@ Node Renderer::render_component(Mounted& m) {
   m.observer->dirty = false;
   ScopeGuard scope_guard(&s);
   ObserverGuard track(m.observer.get());
-  return m.spec->render();
+  return m.desc->render();
 }
 
 void Renderer::rerender(Mounted& m) {
@@ -414,12 +414,12 @@ void Renderer::reconcile(MountedPtr& slot, Node&& n, long long dom_parent, long 
       reconcile_children(m, std::move(n.children_), dom_parent, anchor, owner);
       return;
     case Node::Kind::Component: {
-      bool changed = !m.spec->same_props(*n.spec_);
-      if (changed) m.spec = std::move(n.spec_);
+      bool changed = !m.desc->same_props(*n.desc_);
+      if (changed) m.desc = std::move(n.desc_);
       if (!changed && !m.observer->dirty) {
         // Not rendered, but the fields below still show the values last rendered,
         // as they would had the parent's render reached them.
-        if (m.spec->has_props()) resend_fields(m);
+        if (m.desc->has_props()) resend_fields(m);
         return;
       }
       Node out = render_component(m);
