@@ -6,7 +6,6 @@
 
 #include "cells.hpp"
 #include "lib/util/actions.hpp"
-#include "lib/util/bridge/messages.hpp"
 #include "lib/util/bridge/runner.hpp"
 #include "lib/util/open_project.hpp"
 #include "lib/util/store/store.hpp"
@@ -91,26 +90,54 @@ void print_incoming(std::string_view message, const Incoming& incoming) {
 
 }  // namespace
 
-void handle_ipc_message(std::string_view message) {
+namespace {
+
+// Reads the method's payload record into out; false after reporting a failure.
+template <class P>
+bool read_payload_into(PageMessage& out, std::string_view message, std::string_view label) {
+  auto payload = payload_or_report<P>(message, label);
+  if (!payload) return false;
+  out.payload = std::move(*payload);
+  return true;
+}
+
+}  // namespace
+
+std::optional<PageMessage> read_page_message(std::string_view message) {
   auto incoming = model::json::read<Incoming>(message);
   if (!incoming) {
     std::cerr << "Valid Syscall: " << incoming.error() << std::endl;
-    return;
+    return std::nullopt;
   }
   print_incoming(message, *incoming);
-  const std::string& method = incoming->method_name;
+  PageMessage out{std::move(incoming->method_name), std::monostate{}};
+  const std::string& m = out.method;
+  bool read = true;
+  if (m == "save_email") read = read_payload_into<EmailPayload>(out, message, "Valid Email Payload");
+  else if (m == "save_api_key") read = read_payload_into<APIKeyPayload>(out, message, "Valid API Key Payload");
+  else if (m == "do_open_project") read = read_payload_into<PathPayload>(out, message, "Valid path Payload");
+  else if (m == "do_delete_local") read = read_payload_into<DeletePayload>(out, message, "Valid delete Payload");
+  else if (m == "do_save_name") read = read_payload_into<SavePayload>(out, message, "Valid save Payload");
+  else if (m == "do_manual") read = read_payload_into<ManualPayload>(out, message, "");
+  if (!read) return std::nullopt;
+  return out;
+}
+
+void handle_ipc_message(std::string_view text) {
+  auto message = read_page_message(text);
+  if (!message) return;
+  const std::string& method = message->method;
+  auto& payload = message->payload;
 
   if (method == "save_email") {
-    auto payload = payload_or_report<EmailPayload>(message, "Valid Email Payload");
-    if (!payload) return;
-    if (change_config([&](model::data::AppConfig& c) { c.user_email = payload->email; }))
-      print_line("Saving email: " + payload->email);
+    auto& email = std::get<EmailPayload>(payload).email;
+    if (change_config([&](model::data::AppConfig& c) { c.user_email = email; }))
+      print_line("Saving email: " + email);
   } else if (method == "save_api_key") {
-    auto payload = payload_or_report<APIKeyPayload>(message, "Valid API Key Payload");
-    if (!payload) return;
-    if (!change_config([&](model::data::AppConfig& c) { c.api_key = payload->api_key; })) return;
+    auto& key = std::get<APIKeyPayload>(payload).api_key;
+    if (!change_config([&](model::data::AppConfig& c) { c.api_key = key; })) return;
     print_line("Saving API KEY: " + std::string(API_KEY_MASK));
-    ui::find_context<ui::Signal<model::data::SigApiKeyValue>>().set({payload->api_key});
+    ui::find_context<ui::Signal<model::data::SigApiKeyValue>>().set({key});
   } else if (method == "navigate_main") {
     ui::navigator().push("/tab_menu");
   } else if (method == "do_logout") {
@@ -125,23 +152,16 @@ void handle_ipc_message(std::string_view message) {
   } else if (method == "do_back_project") {
     back_to_menu();
   } else if (method == "do_open_project") {
-    auto payload = payload_or_report<PathPayload>(message, "Valid path Payload");
-    if (!payload) return;
-    call_open_project(payload->path);
+    call_open_project(std::get<PathPayload>(payload).path);
   } else if (method == "do_delete_local") {
-    auto payload = payload_or_report<DeletePayload>(message, "Valid delete Payload");
-    if (!payload) return;
-    call_delete_local(std::move(payload->sid));
+    call_delete_local(std::move(std::get<DeletePayload>(payload).sid));
   } else if (method == "do_save_name") {
-    auto payload = payload_or_report<SavePayload>(message, "Valid save Payload");
-    if (!payload) return;
+    auto& save = std::get<SavePayload>(payload);
     auto list = ui::find_context<SubmissionsSignal>();
-    ui::spawn(call_save(std::move(payload->sid), std::move(payload->name), list));
+    ui::spawn(call_save(std::move(save.sid), std::move(save.name), list));
   } else if (method == "do_manual") {
-    auto payload = payload_or_report<ManualPayload>(message, "");
-    if (!payload) return;
     auto list = ui::find_context<SubmissionsSignal>();
-    ui::spawn(call_manual(std::move(payload->sid), list));
+    ui::spawn(call_manual(std::move(std::get<ManualPayload>(payload).sid), list));
   } else {
     print_line("Unknown IPC method: " + method);
   }
