@@ -40,7 +40,7 @@ class RemarkOutcomes : public ActionsTest, public ::testing::WithParamInterface<
 TEST_P(RemarkOutcomes, FollowTheirPath) {
   const Remark& c = GetParam();
   if (*c.fault_path) stand_in().fail(c.fault_path, c.fault, 500);
-  g.list->set({entry("SUB_ab12", true), entry("SUB_other", true), entry("SUB_ab12", true)});
+  set_list({entry("SUB_ab12", true), entry("SUB_other", true), entry("SUB_ab12", true)});
   dispatch_and_settle(manual("SUB_ab12"));
   const std::string err = take_err();
 
@@ -53,7 +53,7 @@ TEST_P(RemarkOutcomes, FollowTheirPath) {
     EXPECT_NE(err.find(c.err), std::string::npos) << err;
   }
 
-  const auto& list = g.list->peek();
+  const auto list = list_now();
   ASSERT_EQ(list.size(), 3u);
   EXPECT_EQ(list[1].data, "") << "another sid is left alone";
   for (int i : {0, 2}) {
@@ -82,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ActionsTest, ASuccessfulRemarkStopsTheTimerAndClosesTheNotices) {
-  g.list->set({entry("SUB_ab12", true)});
+  set_list({entry("SUB_ab12", true)});
   dispatch_and_settle(manual("SUB_ab12"));
   EXPECT_FALSE(g.timer->peek().value);
   EXPECT_EQ(g.elapsed->peek().value, 0u);
@@ -95,7 +95,7 @@ TEST_F(ActionsTest, ASuccessfulRemarkStopsTheTimerAndClosesTheNotices) {
 
 TEST_F(ActionsTest, ASidWithAQuoteReachesTheButtonScriptsIntact) {
   const std::string sid = "SUB_a'b\\c";
-  g.list->set({entry(sid, true)});
+  set_list({entry(sid, true)});
   dispatch_and_settle(R"({"method_name":"do_manual","payload":{"sid":"SUB_a'b\\c"}})");
   EXPECT_TRUE(button_script("SUB_a\\'b\\\\c", true));
   EXPECT_TRUE(button_script("SUB_a\\'b\\\\c", false));
@@ -103,7 +103,7 @@ TEST_F(ActionsTest, ASidWithAQuoteReachesTheButtonScriptsIntact) {
 
 TEST_F(ActionsTest, LeavingTheScreenDropsARemarkAtItsWait) {
   stand_in().fail("/api/check", Fault::stall);
-  g.list->set({entry("SUB_ab12", true)});
+  set_list({entry("SUB_ab12", true)});
   dispatch(manual("SUB_ab12"));
   ASSERT_TRUE(ui::run_until([&] { return stand_in().count("/api/check") == 1; }));
   g.nav->push("/tab_menu");
@@ -116,12 +116,12 @@ TEST_F(ActionsTest, LeavingTheScreenDropsARemarkAtItsWait) {
 TEST_F(ActionsTest, SavingANameUpdatesEveryEntryOfTheSidAndKeepsTheFlags) {
   auto a = entry("SUB_n1", true);
   a.is_name_saved = true;
-  g.list->set({a, entry("SUB_n2", true), a});
+  set_list({a, entry("SUB_n2", true), a});
   dispatch_and_settle(R"({"method_name":"do_save_name","payload":{"sid":"SUB_n1","name":"O'Brien \"Jr\""}})");
   auto saves = stand_in().received("/api/save");
   ASSERT_EQ(saves.size(), 1u);
   EXPECT_EQ(saves[0].body, R"({"sub_id":"SUB_n1","name":"O'Brien \"Jr\""})");
-  const auto& list = g.list->peek();
+  const auto list = list_now();
   EXPECT_EQ(list[0].name, "O'Brien \"Jr\"");
   EXPECT_EQ(list[2].name, "O'Brien \"Jr\"");
   EXPECT_EQ(list[1].name, "");
@@ -131,32 +131,32 @@ TEST_F(ActionsTest, SavingANameUpdatesEveryEntryOfTheSidAndKeepsTheFlags) {
 }
 
 TEST_F(ActionsTest, ARefusedOrFailedNameSaveLeavesTheListAsItWas) {
-  g.list->set({entry("SUB_n1", true)});
+  set_list({entry("SUB_n1", true)});
   const std::string msg = R"({"method_name":"do_save_name","payload":{"sid":"SUB_n1","name":"New"}})";
   stand_in().fail("/api/save", Fault::refuse);
   dispatch_and_settle(msg);
   EXPECT_TRUE(evaluated("notify('warning','top','right', \"Refused by stand-in\")"));
-  EXPECT_EQ(g.list->peek()[0].name, "");
+  EXPECT_EQ(list_now()[0].name, "");
   stand_in().fail("/api/save", Fault::status, 503);
   dispatch_and_settle(msg);
   EXPECT_NE(take_err().find("fetch_save error: "), std::string::npos);
-  EXPECT_EQ(g.list->peek()[0].name, "");
+  EXPECT_EQ(list_now()[0].name, "");
 }
 
 TEST_F(ActionsTest, DeletingAsksTheServiceOnlyForEntriesItHasSeen) {
   auto marked = entry("SUB_seen", false);
   marked.is_marked = true;
-  g.list->set({entry("SUB_new"), marked, entry("SUB_keep", true), marked});
+  set_list({entry("SUB_new"), marked, entry("SUB_keep", true), marked});
   dispatch_and_settle(R"({"method_name":"do_delete_local","payload":{"sid":"SUB_new"}})");
   EXPECT_EQ(stand_in().count("/api/delete"), 0u);
-  ASSERT_EQ(g.list->peek().size(), 3u);
+  ASSERT_EQ(list_now().size(), 3u);
 
   stand_in().fail("/api/delete", Fault::reset);  // unreachable: removed all the same, no notice
   const std::size_t evals_before = page_.evaluations().size();
   dispatch_and_settle(R"({"method_name":"do_delete_local","payload":{"sid":"SUB_seen"}})");
   EXPECT_EQ(stand_in().count("/api/delete"), 1u);
-  ASSERT_EQ(g.list->peek().size(), 1u);
-  EXPECT_EQ(g.list->peek()[0].sid, "SUB_keep");
+  ASSERT_EQ(list_now().size(), 1u);
+  EXPECT_EQ(list_now()[0].sid, "SUB_keep");
   EXPECT_EQ(page_.evaluations().size(), evals_before);
 }
 

@@ -160,4 +160,8 @@ inline ProjectEntries entry(std::string sid, bool uploaded = false) {
   return e;
 }
 
+// The marking screen's list, set and read as plain entries.
+inline void set_list(std::vector<ProjectEntries> entries) { g.list->set(lib::util::share_entries(std::move(entries))); }
+inline std::vector<ProjectEntries> list_now() { return lib::util::plain_entries(g.list->peek()); }
+
 }  // namespace dispatch_test

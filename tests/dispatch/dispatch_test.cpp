@@ -26,7 +26,7 @@ class UnreadMessages : public DispatchTest, public ::testing::WithParamInterface
 
 TEST_P(UnreadMessages, ReportAndChangeNothing) {
   const Unread& c = GetParam();
-  g.list->set({entry("SUB_1", true)});
+  set_list({entry("SUB_1", true)});
   const AppConfig before = config();
   dispatch(c.message);
   ui::run_for(std::chrono::milliseconds(20));
@@ -39,7 +39,7 @@ TEST_P(UnreadMessages, ReportAndChangeNothing) {
   EXPECT_NE(out.find(c.out_line), std::string::npos) << out;
   EXPECT_EQ(config(), before);
   EXPECT_EQ(g.key_value->peek().value, standin::kValidKey);
-  EXPECT_EQ(g.list->peek().size(), 1u);
+  EXPECT_EQ(list_now().size(), 1u);
   EXPECT_EQ(g.nav->current(), "/tab_new");
   EXPECT_EQ(stand_in().received().size(), 0u) << "no request is made";
 }

@@ -25,10 +25,7 @@ void set_manual_button_disabled(const std::string& sid, bool disabled) {
 // Applies change to every entry with the sid, on a fresh copy of the list.
 template <class Change>
 void update_entries(SubmissionsSignal& list, const std::string& sid, Change change) {
-  Submissions copy = list.peek();
-  for (auto& entry : copy)
-    if (entry.sid == sid) change(entry);
-  list.set(std::move(copy));
+  change_entries(list, [&](const model::data::ProjectEntries& e) { return e.sid == sid; }, change);
 }
 
 }  // namespace
@@ -112,15 +109,15 @@ namespace {
 
 ui::Task<> delete_submission(std::string sid, SubmissionsSignal list) {
   const Submissions& entries = list.peek();
-  auto it = std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.sid == sid; });
-  if (it != entries.end() && (it->is_uploaded || it->is_name_saved || it->is_marked)) {
+  auto it = std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e->sid == sid; });
+  if (it != entries.end() && ((*it)->is_uploaded || (*it)->is_name_saved || (*it)->is_marked)) {
     std::string key = current_api_key();
     // Whatever the service answers, the entry goes: only the request's own lines show.
     auto del_call = fetch_del(key, sid);
     (void)co_await std::move(del_call);
   }
   Submissions copy = list.peek();
-  std::erase_if(copy, [&](const auto& e) { return e.sid == sid; });
+  std::erase_if(copy, [&](const auto& e) { return e->sid == sid; });
   list.set(std::move(copy));
 }
 

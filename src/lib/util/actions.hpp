@@ -12,15 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "lib/util/submissions.hpp"
 #include "model/data.hpp"
-#include "ui/signal.hpp"
 #include "ui/task.hpp"
 
 namespace lib::util {
-
-// The marking screen's submissions list, provided to everything below it.
-using Submissions = std::vector<model::data::ProjectEntries>;
-using SubmissionsSignal = ui::Signal<Submissions>;
 
 ui::Task<> call_manual(std::string sid, SubmissionsSignal list);
 ui::Task<> call_save(std::string sid, std::string name, SubmissionsSignal list);
