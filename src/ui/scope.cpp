@@ -35,6 +35,14 @@ void Effect::run() {
   fn_();
 }
 
+void Deferred::run() {
+  ScopeGuard g(scope());
+  ObserverGuard untracked(nullptr);
+  auto work = std::move(work_);
+  work_.clear();
+  for (auto& w : work) w();
+}
+
 Scope& rendering_scope(const char* hook) {
   Scope* s = current_scope();
   if (!s || !s->rendering()) fail(std::string("ui: ") + hook + " called outside a component render");

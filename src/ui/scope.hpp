@@ -236,6 +236,108 @@ void use_effect(F fn) {
   if (fresh) detail::queue_reaction(e);
 }
 
+namespace detail {
+// A cleanup to run once: at the next run of its effect or when the scope goes.
+struct CleanupSlot {
+  std::function<void()> fn;
+  void run() {
+    if (auto f = std::exchange(fn, nullptr)) f();
+  }
+  ~CleanupSlot() { run(); }
+};
+
+// Runs its work once after the next render pass, with the scope current and
+// tracking nothing.
+class Deferred final : public Reaction {
+ public:
+  explicit Deferred(Scope* scope) : Reaction(scope) {}
+  void then(std::function<void()> work) { work_.push_back(std::move(work)); }
+  void run() override;
+
+ private:
+  std::vector<std::function<void()>> work_;
+};
+
+// fn() may return a cleanup (anything callable) or nothing.
+template <class F>
+std::function<void()> run_for_cleanup(F& fn) {
+  if constexpr (std::is_void_v<std::invoke_result_t<F&>>) {
+    fn();
+    return {};
+  } else {
+    return std::function<void()>(fn());
+  }
+}
+
+struct EffectSlot {
+  std::shared_ptr<Deferred> reaction;
+  std::shared_ptr<CleanupSlot> cleanup = std::make_shared<CleanupSlot>();
+};
+
+template <class F>
+void schedule_effect(EffectSlot& slot, F fn) {
+  std::weak_ptr<CleanupSlot> weak = slot.cleanup;
+  slot.reaction->then([weak, fn = std::move(fn)]() mutable {
+    auto cleanup = weak.lock();
+    if (!cleanup) return;
+    cleanup->run();
+    cleanup->fn = run_for_cleanup(fn);
+  });
+  queue_reaction(slot.reaction);
+}
+}  // namespace detail
+
+// Runs fn once after the render pass that mounted this component; what fn reads
+// subscribes nothing. fn may return a cleanup, which runs when the component goes.
+//   ui::use_mount([] { std::puts("mounted"); });
+//   ui::use_mount([] { return [] { std::puts("gone"); }; });
+template <class F>
+void use_mount(F fn) {
+  Scope& s = detail::rendering_scope("use_mount");
+  bool fresh = false;
+  auto& slot = s.hook<detail::EffectSlot>([&] {
+    fresh = true;
+    return detail::EffectSlot{std::make_shared<detail::Deferred>(&s)};
+  });
+  if (fresh) detail::schedule_effect(slot, std::move(fn));
+}
+
+// Runs fn after the render pass that mounted this component and after every render
+// at which value differs (!=) from the value of the previous run; the previous
+// run's cleanup, if fn returned one, runs first. What fn reads subscribes nothing.
+//   ui::use_effect_on(entry_id, [id = entry_id] { std::printf("now %s\n", id.c_str()); });
+template <class V, class F>
+void use_effect_on(const V& value, F fn) {
+  struct Slot {
+    detail::EffectSlot effect;
+    std::optional<V> last;
+  };
+  Scope& s = detail::rendering_scope("use_effect_on");
+  auto& slot = s.hook<Slot>([&] { return Slot{detail::EffectSlot{std::make_shared<detail::Deferred>(&s)}, {}}; });
+  if (slot.last && *slot.last == value) return;
+  slot.last = value;
+  detail::schedule_effect(slot.effect, std::move(fn));
+}
+
+// ---- tasks owned by an ancestor ----------------------------------------------
+
+// The scope that owns the tasks started with spawn_owned<Tag> below it.
+template <class Tag>
+struct TaskOwner {
+  Scope* scope = nullptr;
+};
+
+// Makes this component the owner of spawn_owned<Tag> tasks started below it: they
+// outlive the component that started them and end when this one goes.
+//   struct MarkingTasks {};
+//   ui::use_task_owner<MarkingTasks>();                  // in the screen
+//   ui::spawn_owned<MarkingTasks>(confirm_delete(sid));  // in a row's handler
+template <class Tag>
+void use_task_owner() {
+  Scope& s = detail::rendering_scope("use_task_owner");
+  s.hook<TaskOwner<Tag>>([&] { return s.provide(TaskOwner<Tag>{&s}); });
+}
+
 // ---- scope lookups from handlers and tasks ---------------------------------
 
 // The context of type T from the current scope upward; aborts when missing.
@@ -259,6 +361,14 @@ inline void spawn(Task<> task) { detail::calling_scope("spawn").spawn(std::move(
 template <class F, std::enable_if_t<std::is_invocable_r_v<Task<>, F&>, int> = 0>
 void spawn(F f) {
   spawn([](F fn) -> Task<> { co_await fn(); }(std::move(f)));
+}
+
+// Starts a task owned by the nearest use_task_owner<Tag> above the current scope;
+// aborts, naming Tag, when there is none.
+template <class Tag>
+void spawn_owned(Task<> task) {
+  auto& owner = detail::context_or_abort<TaskOwner<Tag>>(detail::calling_scope("spawn_owned"));
+  owner.scope->spawn(std::move(task));
 }
 
 // ---- resources --------------------------------------------------------------

@@ -88,19 +88,19 @@ ui::Node effect_parent() {
 }
 
 TEST(Effects, RunAfterTheRenderInCreationOrderAndAgainOnTheirSignals) {
-  std::vector<std::string> log;
+  std::vector<std::string> events;
   ui::Signal<int> trigger(0);
-  g_log = &log;
+  g_log = &events;
   g_trigger = &trigger;
   ui::headless::HeadlessPage page;
   ui::Renderer app(page, ui::component(effect_parent));
-  EXPECT_EQ(log, (std::vector<std::string>{"render parent", "render child", "first effect 0", "second effect",
+  EXPECT_EQ(events, (std::vector<std::string>{"render parent", "render child", "first effect 0", "second effect",
                                            "child effect"}));
-  log.clear();
+  events.clear();
   trigger.set(7);
   ui::flush();
   // Only the effect that read the signal runs; no component read it.
-  EXPECT_EQ(log, (std::vector<std::string>{"first effect 7"}));
+  EXPECT_EQ(events, (std::vector<std::string>{"first effect 7"}));
 }
 
 // ---- tasks end with their scope ---------------------------------------------------
@@ -372,3 +372,101 @@ TEST(Resources, ShowTheTaskResultAndRestartWhenTheirInputChanges) {
 }
 
 }  // namespace
+
+// ---- mount effects, effects on a value, tasks owned by an ancestor ---------------
+
+namespace hooks_probe {
+std::vector<std::string> events;
+ui::Signal<int> value{0};
+ui::Signal<bool> shown{true};
+
+ui::Node child() {
+  ui::use_mount([] {
+    events.push_back("mount");
+    return [] { events.push_back("unmount"); };
+  });
+  const int v = value.read();
+  ui::use_effect_on(v, [v] {
+    events.push_back("on " + std::to_string(v));
+    return [v] { events.push_back("off " + std::to_string(v)); };
+  });
+  return ui::el("p").text(std::to_string(v));
+}
+
+ui::Node parent() { return shown.read() ? ui::component(child) : ui::empty(); }
+}  // namespace hooks_probe
+
+TEST(Effects, MountRunsOnceAndEffectOnRunsPerChangeWithCleanupsInOrder) {
+  using namespace hooks_probe;
+  events.clear();
+  value.set(0);
+  shown.set(true);
+  ui::headless::HeadlessPage page;
+  ui::Renderer app(page, ui::component(parent));
+  ui::flush();
+  EXPECT_EQ(events, (std::vector<std::string>{"mount", "on 0"}));
+  value.set(0);  // same value: no run
+  ui::flush();
+  value.set(1);
+  ui::flush();
+  EXPECT_EQ(events, (std::vector<std::string>{"mount", "on 0", "off 0", "on 1"}));
+  shown.set(false);
+  ui::flush();
+  EXPECT_EQ(events, (std::vector<std::string>{"mount", "on 0", "off 0", "on 1", "off 1", "unmount"}));
+}
+
+namespace owner_probe {
+struct ScreenTasks {};
+ui::Signal<std::vector<int>> rows{std::vector<int>{1, 2, 3}};
+ui::Signal<bool> screen_shown{true};
+std::vector<int> finished;
+ui::Signal<int> gate{0};
+
+ui::Task<> wait_then_record(int row) {
+  while (gate.peek() == 0) co_await ui::sleep_for(1ms);
+  finished.push_back(row);
+}
+
+struct RowProps {
+  int row;
+  bool operator==(const RowProps&) const = default;
+};
+ui::Node row_view(const RowProps& p) {
+  const int row = p.row;
+  return ui::el("button").attr("id", "b" + std::to_string(row)).on("click", [row] {
+    ui::spawn_owned<ScreenTasks>(wait_then_record(row));
+  });
+}
+ui::Node screen() {
+  ui::use_task_owner<ScreenTasks>();
+  std::vector<ui::Node> out;
+  for (int r : rows.read()) out.push_back(ui::component(row_view, RowProps{r}).key(std::to_string(r)));
+  return ui::el("div").children(std::move(out));
+}
+ui::Node root() { return screen_shown.read() ? ui::component(screen) : ui::empty(); }
+}  // namespace owner_probe
+
+TEST(OwnedTasks, OutliveTheirRowAndEndWithTheOwner) {
+  using namespace owner_probe;
+  rows.set({1, 2, 3});
+  screen_shown.set(true);
+  finished.clear();
+  gate.set(0);
+  ui::headless::HeadlessPage page;
+  ui::Renderer app(page, ui::component(root));
+  page.click("b3");
+  page.click("b2");
+  rows.set({3});  // an earlier row and the row of the second task go
+  ui::flush();
+  gate.set(1);
+  ui::run_for(20ms);
+  EXPECT_EQ(finished, (std::vector<int>{3, 2}));
+
+  gate.set(0);
+  page.click("b3");
+  screen_shown.set(false);  // the owner goes: its tasks end unfinished
+  ui::flush();
+  gate.set(1);
+  ui::run_for(20ms);
+  EXPECT_EQ(finished, (std::vector<int>{3, 2}));
+}
