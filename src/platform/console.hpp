@@ -1,0 +1,19 @@
+// The program's console lines: traces on standard output, failures on standard
+// error. Each call writes its text whole and flushes, so lines of the two streams
+// keep the order they were written in.
+//
+//   platform::console::out_line("Project Saved");
+//   platform::console::out("fetch_class 0 items=");   // the next text continues the line
+//   platform::console::err_line("fetch_mark error: " + error);
+#pragma once
+
+#include <string_view>
+
+namespace platform::console {
+
+void out(std::string_view text);
+void out_line(std::string_view text);
+void err(std::string_view text);
+void err_line(std::string_view text);
+
+}  // namespace platform::console
