@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include "view/new/screen.hpp"
 #include "view/placeholder.hpp"
 
 namespace {

@@ -18,9 +18,6 @@ ui::Node TabConfig() { return stand_in("view::config::TabConfig"); }
 namespace view::edit {
 ui::Node TabEdit() { return stand_in("view::edit::TabEdit"); }
 }
-namespace view::new_ {
-ui::Node TabNew() { return stand_in("view::new_::TabNew"); }
-}
 namespace view::menu {
 ui::Node AppMenu() { return stand_in("view::menu::AppMenu"); }
 }

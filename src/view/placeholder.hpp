@@ -16,9 +16,6 @@ ui::Node TabConfig();
 namespace view::edit {
 ui::Node TabEdit();
 }
-namespace view::new_ {
-ui::Node TabNew();
-}
 namespace view::menu {
 ui::Node AppMenu();
 }
