@@ -512,7 +512,12 @@ void Renderer::reconcile_children(Mounted& m, Nodes&& nodes, long long dom_paren
   bool keyed = !nodes.empty() && !old.empty() &&
                std::all_of(nodes.begin(), nodes.end(), [](const Node& n) { return n.has_key(); }) &&
                std::all_of(old.begin(), old.end(), [](const auto& c) { return c->has_key; });
-  if (!keyed) {
+  // The same keys in the same order (a long list where one item changed): pairing
+  // by position is pairing by key, without building the index.
+  bool same_order = keyed && old.size() == nodes.size() &&
+                    std::equal(nodes.begin(), nodes.end(), old.begin(),
+                               [](const Node& n, const auto& c) { return n.key_value() == c->key; });
+  if (!keyed || same_order) {
     // By position.
     while (old.size() > nodes.size()) {
       remove_dom(*old.back());

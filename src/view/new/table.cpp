@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <unordered_map>
+#include <vector>
 #include <utility>
 
 #include "lib/util/bridge/escape.hpp"
@@ -133,7 +135,8 @@ ui::Node render_submission_row(const RowProps& props) {
                                         .attr("id", "bmanual_" + sid)
                                         .on("click", [sid] { confirm("askManual", sid); }))
                              .child(action("Sync feedback data with Server", "fa-solid fa-retweet", unmarked)
-                                        .on("click", [sid, list = props.list] {
+                                        .on("click", [sid] {
+                                          auto list = ui::find_context<lib::util::SubmissionsSignal>();
                                           ui::spawn_owned<MarkingTasks>(sync_entry_feedback(sid, list));
                                         })));
 
@@ -154,24 +157,89 @@ ui::Node render_submission_row(const RowProps& props) {
       .child(std::move(path));
 }
 
+namespace {
+
+// What the table keeps between list writes: the entries as last given to the rows
+// (by position; each is still held by its row's slot, so an address is never
+// reused while it is compared) and one slot per row, by id.
+struct TableState {
+  std::vector<const ProjectEntries*> shown;
+  std::unordered_map<std::string, ui::Signal<RowProps>> slots;
+  ui::Signal<unsigned long> layout{0};  // bumped when rows come, go or move
+  lib::util::SubmissionsSignal list;
+};
+
+struct RowSlot {
+  ui::Signal<RowProps> props;
+  bool operator==(const RowSlot&) const = default;
+};
+
+ui::Node SubmissionRow(const RowSlot& slot) { return render_submission_row(slot.props.read()); }
+
+bool same_layout(const TableState& st, const lib::util::Submissions& now) {
+  if (st.shown.size() != now.size()) return false;
+  for (std::size_t i = 0; i < now.size(); ++i)
+    if (now[i].get() != st.shown[i] && now[i]->id != st.shown[i]->id) return false;
+  return true;
+}
+
+void give(TableState& st, std::size_t i, const lib::util::Entry& entry) {
+  auto [it, fresh] = st.slots.try_emplace(entry->id, RowProps{i, entry});
+  if (!fresh && !(it->second.peek() == RowProps{i, entry})) it->second.set(RowProps{i, entry});
+  st.shown[i] = entry.get();
+}
+
+// Follows a list write: the rows whose entry changed get it; a new order lays
+// the body out again.
+void follow(TableState& st, const lib::util::Submissions& now) {
+  if (same_layout(st, now)) {
+    for (std::size_t i = 0; i < now.size(); ++i)
+      if (now[i].get() != st.shown[i]) give(st, i, now[i]);
+    return;
+  }
+  st.shown.assign(now.size(), nullptr);
+  std::unordered_map<std::string, ui::Signal<RowProps>> kept;
+  for (std::size_t i = 0; i < now.size(); ++i) {
+    give(st, i, now[i]);
+    if (auto it = st.slots.find(now[i]->id); it != st.slots.end()) kept.insert(*it);
+  }
+  st.slots = std::move(kept);
+  st.layout.set(st.layout.peek() + 1);
+}
+
+}  // namespace
+
 ui::Node SubmissionsTable(const TableProps& props) {
+  auto state = ui::use_hook([&] {
+    auto st = std::make_shared<TableState>();
+    st->list = props.list;
+    return st;
+  });
   const auto& list = props.list.read();
-  if (list.empty())
+  if (list.empty()) {
+    state->shown.clear();
+    state->slots.clear();
     return ui::el("div").attr("class", "card card-body text-dark").text("No Student submissions yet. Try adding some documents.");
+  }
+  follow(*state, list);
 
   ui::Node head_row = ui::el("tr").attr("class", "table-dark");
   for (const char* title : {"#", "STATUS", "ACTION", "NAME/ID", "PATH"})
     head_row = std::move(head_row).child(ui::el("th").attr("class", "text-center").text(title));
 
-  ui::Node body = ui::el("tbody").reserve(list.size());
-  for (std::size_t i = 0; i < list.size(); ++i)
-    body = std::move(body).child(
-        ui::component(render_submission_row, RowProps{i, list[i], props.list}).key(list[i]->id));
-
+  // The body renders again only for a new layout; a row, only for its own entry.
+  auto body = [st = state] {
+    (void)st->layout.read();
+    const auto& entries = st->list.peek();
+    ui::Nodes rows;
+    rows.reserve(entries.size());
+    for (const auto& e : entries) rows.push_back(ui::component(SubmissionRow, RowSlot{st->slots.at(e->id)}).key(e->id));
+    return ui::el("tbody").children(std::move(rows));
+  };
   return ui::el("table")
       .attr("class", "table table-striped table-hover")
       .child(ui::el("thead").child(std::move(head_row)))
-      .child(std::move(body));
+      .child(ui::component(std::move(body)));
 }
 
 ui::Task<> sync_entry_feedback(std::string sid, lib::util::SubmissionsSignal list) {
