@@ -49,9 +49,9 @@ class FakeDesktop final : public platform::Desktop {
     file_filters.emplace_back(name, ext);
     return take(files);
   }
-  bool open_default(std::string_view what) override {
+  platform::Status open_default(std::string_view what) override {
     opened.emplace_back(what);
-    return true;
+    return platform::Ok{};
   }
 
  private:
