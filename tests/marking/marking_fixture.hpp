@@ -83,9 +83,10 @@ inline standin::Server& stand_in() {
 struct FakeDesktop : platform::Desktop {
   std::optional<fs::path> pick_folder(const std::optional<fs::path>&) override { return std::nullopt; }
   std::optional<fs::path> pick_file(std::string_view, std::string_view) override { return std::nullopt; }
-  bool open_default(std::string_view target) override {
+  platform::Status open_default(std::string_view target) override {
     opened.emplace_back(target);
-    return succeed;
+    if (succeed) return platform::Ok{};
+    return platform::Error{"no default application"};
   }
   std::vector<std::string> opened;
   bool succeed = true;

@@ -52,13 +52,15 @@ void confirm(const char* function, const std::string& sid) {
 
 void open_feedback_page(const std::string& sid) {
   std::string url = lib::util::feedback_url("/feedback/", lib::util::feedback_id(sid));
-  if (platform::desktop().open_default(url)) return;
-  console::err_line("Failed to open url '" + url + "': " + model::json::quote("no handler opened it"));
+  auto opened = platform::desktop().open_default(url);
+  if (opened) return;
+  console::err_line("Failed to open url '" + url + "': " + model::json::quote(opened.error()));
 }
 
 void open_document(const std::string& path) {
-  if (platform::desktop().open_default(path)) return;
-  console::err_line("Failed to open file '" + path + "': " + model::json::quote("no application opened it"));
+  auto opened = platform::desktop().open_default(path);
+  if (opened) return;
+  console::err_line("Failed to open file '" + path + "': " + model::json::quote(opened.error()));
 }
 
 // Counts the renders at which the row was given another entry: the name field is
@@ -165,7 +167,7 @@ namespace {
 struct TableState {
   std::vector<const ProjectEntries*> shown;
   std::unordered_map<std::string, ui::Signal<RowProps>> slots;
-  ui::Signal<unsigned long> layout{0};  // bumped when rows come, go or move
+  unsigned long layout = 0;  // counts the writes that made rows come, go or move
   lib::util::SubmissionsSignal list;
 };
 
@@ -175,6 +177,22 @@ struct RowSlot {
 };
 
 ui::Node SubmissionRow(const RowSlot& slot) { return render_submission_row(slot.props.read()); }
+
+// The body renders again only for a new layout; a row, only for its own entry.
+struct BodyProps {
+  std::shared_ptr<TableState> state;
+  unsigned long layout = 0;
+  bool operator==(const BodyProps&) const = default;
+};
+
+ui::Node TableBody(const BodyProps& props) {
+  const TableState& st = *props.state;
+  const auto& entries = st.list.peek();
+  ui::Nodes rows;
+  rows.reserve(entries.size());
+  for (const auto& e : entries) rows.push_back(ui::component(SubmissionRow, RowSlot{st.slots.at(e->id)}).key(e->id));
+  return ui::el("tbody").children(std::move(rows));
+}
 
 bool same_layout(const TableState& st, const lib::util::Submissions& now) {
   if (st.shown.size() != now.size()) return false;
@@ -204,7 +222,7 @@ void follow(TableState& st, const lib::util::Submissions& now) {
     if (auto it = st.slots.find(now[i]->id); it != st.slots.end()) kept.insert(*it);
   }
   st.slots = std::move(kept);
-  st.layout.set(st.layout.peek() + 1);
+  ++st.layout;
 }
 
 }  // namespace
@@ -227,19 +245,10 @@ ui::Node SubmissionsTable(const TableProps& props) {
   for (const char* title : {"#", "STATUS", "ACTION", "NAME/ID", "PATH"})
     head_row = std::move(head_row).child(ui::el("th").attr("class", "text-center").text(title));
 
-  // The body renders again only for a new layout; a row, only for its own entry.
-  auto body = [st = state] {
-    (void)st->layout.read();
-    const auto& entries = st->list.peek();
-    ui::Nodes rows;
-    rows.reserve(entries.size());
-    for (const auto& e : entries) rows.push_back(ui::component(SubmissionRow, RowSlot{st->slots.at(e->id)}).key(e->id));
-    return ui::el("tbody").children(std::move(rows));
-  };
   return ui::el("table")
       .attr("class", "table table-striped table-hover")
       .child(ui::el("thead").child(std::move(head_row)))
-      .child(ui::component(std::move(body)));
+      .child(ui::component(TableBody, BodyProps{state, state->layout}));
 }
 
 ui::Task<> sync_entry_feedback(std::string sid, lib::util::SubmissionsSignal list) {
