@@ -214,7 +214,7 @@ TEST(Router, ShowsTheScreenOfEveryRouteAndKeepsTheHistory) {
   EXPECT_NE(page.by_text("LOGIN"), nullptr);
   // A text each screen shows.
   const char* landmarks[] = {"LOGIN", "END-USER LICENSE AGREEMENT (EULA)", "Application Configuration",
-                             "Project Files", "Screen view::new_::TabNew", "Latest Updates", "Choose Folder"};
+                             "Project Files", "Project Reference", "Latest Updates", "Choose Folder"};
   std::vector<std::string> want{"/"};
   for (Route::Variant v : Route::all) {
     nav->push(Route(v));
