@@ -217,7 +217,6 @@ TEST(Router, ShowsTheScreenOfEveryRouteAndKeepsTheHistory) {
                              "Project Files", "Project Reference", "Latest Updates", "Choose Folder"};
   std::vector<std::string> want{"/"};
   for (Route::Variant v : Route::all) {
-    if (v == Route::TabNew) continue;  // a built screen, which needs the root's values (tests/marking)
     nav->push(Route(v));
     ui::flush();
     want.emplace_back(Route(v).path());
