@@ -145,7 +145,7 @@ TEST_F(RootTest, ThePageHeadHasItsTwelveNodesInOrder) {
   EXPECT_EQ(nodes.back()->tag(), "script");
   EXPECT_EQ(nodes.back()->text_content(), lib::util::NOTIFY_SCRIPT);
   // node 11: the router's screen for "/"
-  EXPECT_NE(page.by_text("Screen view::login::LoginForm"), nullptr);
+  EXPECT_NE(page.by_text("LOGIN"), nullptr);
 
   // Fonts and icons come from the program's own scheme, never a public host.
   EXPECT_EQ(nodes[1]->attr("rel"), "stylesheet");
