@@ -1,7 +1,7 @@
 #include "model/json.hpp"
 
 #include <cstdio>
-#include <istream>
+#include <iterator>
 
 namespace model::json {
 
@@ -220,17 +220,81 @@ bool parse(std::string_view text, Reader& reader) {
                                    /*strict=*/true);
 }
 
-bool parse(std::streambuf& text, Reader& reader) {
-  // No JSON text starts with the byte 0xEF, so looking at what follows it
-  // cannot take anything from a text that would read.
-  if (text.sgetc() == 0xEF) {
-    for (char c : kByteOrderMark)
-      if (text.sbumpc() != static_cast<unsigned char>(c))
-        return reader.fail("parse error at line 1, column 1: syntax error while parsing value - invalid literal");
-    return reader.fail(std::string(kByteOrderMarkError));
+namespace {
+
+// Walks a text given in pieces as one run of characters. It is only ever
+// compared with the end, which is where the next piece is fetched: the
+// lexer's per-character step stays a pointer test.
+class PieceIterator {
+ public:
+  using iterator_category = std::input_iterator_tag;
+  using value_type = char;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const char*;
+  using reference = const char&;
+
+  PieceIterator() = default;  // the end
+  explicit PieceIterator(const Pieces* next) : next_(next) {}
+
+  const char& operator*() const { return *cur_; }
+  PieceIterator& operator++() {
+    ++cur_;
+    return *this;
   }
-  std::istream in(&text);
-  return nlohmann::json::sax_parse(in, &reader, nlohmann::json::input_format_t::json, /*strict=*/true);
+  PieceIterator operator++(int) {
+    PieceIterator before = *this;
+    ++cur_;
+    return before;
+  }
+  bool operator==(const PieceIterator&) const { return cur_ == lim_ && !refill(); }
+
+ private:
+  // Kept out of line so that the lexer's character step stays small enough
+  // to be inlined.
+  [[gnu::noinline, gnu::cold]] bool refill() const {
+    if (next_ == nullptr) return false;
+    std::string_view piece = (*next_)();
+    if (piece.empty()) {
+      next_ = nullptr;
+      return false;
+    }
+    cur_ = piece.data();
+    lim_ = piece.data() + piece.size();
+    return true;
+  }
+
+  mutable const char* cur_ = nullptr;
+  mutable const char* lim_ = nullptr;
+  mutable const Pieces* next_ = nullptr;
+};
+
+}  // namespace
+
+bool parse(const Pieces& text, Reader& reader) {
+  // The first bytes are looked at before the parser sees them (it would skip
+  // a byte-order mark); short first pieces are joined for that.
+  std::string head;
+  std::string_view first = text();
+  while (!first.empty() && head.size() + first.size() < kByteOrderMark.size()) {
+    head.append(first);
+    first = text();
+  }
+  const bool ended = first.empty();  // text() is not asked again after its end
+  if (!head.empty()) {
+    head.append(first);
+    first = head;
+  }
+  if (first.starts_with(kByteOrderMark)) return reader.fail(std::string(kByteOrderMarkError));
+  bool first_given = false;
+  const Pieces rest = [&]() -> std::string_view {
+    if (!first_given) {
+      first_given = true;
+      return first;
+    }
+    return ended ? std::string_view() : text();
+  };
+  return nlohmann::json::sax_parse(PieceIterator(&rest), PieceIterator(), &reader,
+                                   nlohmann::json::input_format_t::json, /*strict=*/true);
 }
 
 }  // namespace detail

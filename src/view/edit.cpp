@@ -80,7 +80,7 @@ std::vector<FileItem> list_projects(const std::string& folder) {
   std::error_code ec;
   fs::directory_iterator it(folder, ec);
   if (ec) return {};
-  std::vector<std::pair<unsigned __int128, FileItem>> found;
+  std::vector<KeyedItem> found;
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) break;
     const fs::path& path = it->path();
@@ -88,11 +88,15 @@ std::vector<FileItem> list_projects(const std::string& folder) {
     if (!is_project_name(name) || !valid_utf8(name)) continue;
     found.push_back({sort_key(path), FileItem{name.substr(0, name.rfind('.')), path}});
   }
-  std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-  std::vector<FileItem> items;
-  items.reserve(found.size());
-  for (auto& [key, item] : found) items.push_back(std::move(item));
-  return items;
+  return newest_first(std::move(found));
+}
+
+std::vector<FileItem> newest_first(std::vector<KeyedItem> items) {
+  std::stable_sort(items.begin(), items.end(), [](const auto& a, const auto& b) { return a.key > b.key; });
+  std::vector<FileItem> out;
+  out.reserve(items.size());
+  for (auto& k : items) out.push_back(std::move(k.item));
+  return out;
 }
 
 std::string quoted_path(std::string_view path) {

@@ -30,6 +30,15 @@ bool is_project_name(std::string_view file_name);
 // else 0 (metadata followed through a symbolic link; a time before 1970 is 0).
 unsigned __int128 sort_key(const std::filesystem::path& path);
 
+// An item with its sort key while the list is built.
+struct KeyedItem {
+  unsigned __int128 key = 0;
+  FileItem item;
+};
+
+// Largest key first; items of equal keys keep their order.
+std::vector<FileItem> newest_first(std::vector<KeyedItem> items);
+
 // The project files of folder, one level, newest first by sort_key; equal keys keep
 // the directory's order. Empty when folder is empty or cannot be read.
 std::vector<FileItem> list_projects(const std::string& folder);
