@@ -28,8 +28,8 @@
 //   }  // namespace lib::util
 //
 //   auto resp = model::json::read<lib::util::ClassResp>(body);   // strict reader
-//   if (!resp) std::cerr << resp.error() << '\n';
-//   std::cout << model::json::console(*resp) << '\n';    // ClassResp { code: 0, ... }
+//   if (!resp) platform::console::err_line(resp.error());
+//   platform::console::out_line(model::json::console(*resp));   // ClassResp { code: 0, ... }
 //   std::string body = model::json::write_compact(req);   // {"sub_id":"SUB_..."}
 //
 // Member types: std::string (text), bool (flag), std::int64_t, std::int32_t,
