@@ -24,11 +24,15 @@ std::optional<std::string> load_project(ProjectFile project) {
   return "Failed to set APP_PROJECT (already set by another thread)";
 }
 
-std::filesystem::path project_file_path(const std::filesystem::path& folder, std::string_view name) {
+std::string project_stem(std::string_view name) {
   std::string stem(name);
   std::replace(stem.begin(), stem.end(), '/', '_');
   std::replace(stem.begin(), stem.end(), '\\', '_');
-  return folder / (stem + ".vxp");
+  return stem;
+}
+
+std::filesystem::path project_file_path(const std::filesystem::path& folder, std::string_view name) {
+  return folder / (project_stem(name) + ".vxp");
 }
 
 void save_project_encrypt(const std::filesystem::path& folder, std::optional<ProjectFile> project, bool encrypt) {
