@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test. Window tests run under Xvfb.
+# Sets up, builds and runs every test. Window tests run on an Xvfb display of
+# their own (scripts/with-display.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -15,6 +16,6 @@ status=0
 if [ -x scripts/fuzz.sh ]; then
   scripts/fuzz.sh || status=1
 fi
-xvfb-run -a -s "-screen 0 1280x1024x24" \
+scripts/with-display.sh \
   ctest --test-dir build --output-on-failure -j "$(nproc)" || status=1
 exit $status

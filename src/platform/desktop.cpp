@@ -11,7 +11,7 @@ class InertDesktop final : public Desktop {
   std::optional<std::filesystem::path> pick_file(std::string_view, std::string_view) override {
     return std::nullopt;
   }
-  bool open_default(std::string_view) override { return false; }
+  Status open_default(std::string_view) override { return Error{"no desktop installed"}; }
 };
 
 InertDesktop g_inert;

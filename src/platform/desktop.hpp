@@ -7,6 +7,8 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/expected.hpp"
+
 namespace platform {
 
 class Desktop {
@@ -19,8 +21,9 @@ class Desktop {
   // Modal chooser of one file with a named extension filter ("Project", "vxp").
   virtual std::optional<std::filesystem::path> pick_file(std::string_view filter_name,
                                                          std::string_view extension) = 0;
-  // Opens a file path or a URL with the system's default handler; false on failure.
-  virtual bool open_default(std::string_view path_or_url) = 0;
+  // Opens an http(s) address, or else a file path, with the system's default
+  // handler; on failure the error's description.
+  virtual Status open_default(std::string_view path_or_url) = 0;
 };
 
 // The installed desktop; one that picks nothing and opens nothing before any is.

@@ -58,7 +58,7 @@ struct FakeDesktop : platform::Desktop {
     return folder;
   }
   std::optional<fs::path> pick_file(std::string_view, std::string_view) override { return std::nullopt; }
-  bool open_default(std::string_view) override { return false; }
+  platform::Status open_default(std::string_view) override { return platform::Error{"not here"}; }
 };
 
 // Counts the writes of a signal it watches.
@@ -143,6 +143,7 @@ TEST_F(AddDocuments, WalksWithoutLinksAndAppendsTheNewDocumentsInOneWrite) {
   file(root / "sub" / "deeper" / "scan.JPG");
   file(root / "again" / "report.pdf");  // seen before, in another folder
   file(root / "again" / "port.pdf");    // a suffix of a path seen before
+  file(root / "bad\xff.pdf");               // a name that is not text: added, shown as ""
   file(dir / "outside" / "linked.pdf");
   fs::create_directory_symlink(dir / "outside", root / "link");
   fs::create_symlink(root / "a.pdf", root / "alias.pdf");
@@ -156,11 +157,11 @@ TEST_F(AddDocuments, WalksWithoutLinksAndAppendsTheNewDocumentsInOneWrite) {
                                             "Skipped file (too large > 20MB): " + r + "/big.pdf\n" +
                                             "File picked \"a.pdf\"\nFile picked \"exact.PDF\"\n"
                                             "File picked \"b.txt\"\nFile picked \"b.txt\"\n"
-                                            "File picked \"scan.JPG\"\n"));
+                                            "File picked \"scan.JPG\"\nFile picked \"\"\n"));
   EXPECT_TRUE(out.starts_with("Path picked ")) << out;
 
   const auto& list = g_list->peek();
-  ASSERT_EQ(list.size(), 6u);
+  ASSERT_EQ(list.size(), 7u);
   EXPECT_EQ(list[0], before[0]) << "the entries that were there stay, first";
   Lines paths;
   for (std::size_t i = 1; i < list.size(); ++i) {
@@ -176,15 +177,17 @@ TEST_F(AddDocuments, WalksWithoutLinksAndAppendsTheNewDocumentsInOneWrite) {
     EXPECT_EQ(e.score, 0);
   }
   std::sort(paths.begin(), paths.end());
-  EXPECT_EQ(paths, (Lines{"/a.pdf", "/exact.PDF", "/sub/b.txt", "/sub/deeper/b.txt", "/sub/deeper/scan.JPG"}));
-  EXPECT_EQ(page.by_id("count")->text_content(), "6");
+  EXPECT_EQ(paths, (Lines{"/a.pdf", "/bad\uFFFD.pdf", "/exact.PDF", "/sub/b.txt", "/sub/deeper/b.txt",
+                          "/sub/deeper/scan.JPG"}));
+  EXPECT_EQ(page.by_id("count")->text_content(), "7");
 
-  // The same folder again: nothing new, and still a single write.
+  // The same folder again: nothing new but the name that is not text (it is
+  // tested as "Unknown File"), and still a single write.
   auto [again, again_err] = press();
   EXPECT_EQ(counter->writes, 1);
-  EXPECT_EQ(g_list->peek().size(), 6u);
-  EXPECT_EQ(sorted_lines(again),
-            sorted_lines("Path picked \"" + r + "\"\nSkipped file (too large > 20MB): " + r + "/big.pdf\n"));
+  EXPECT_EQ(g_list->peek().size(), 8u);
+  EXPECT_EQ(sorted_lines(again), sorted_lines("Path picked \"" + r + "\"\nSkipped file (too large > 20MB): " + r +
+                                              "/big.pdf\nFile picked \"\"\n"));
 }
 
 TEST_F(AddDocuments, ACancelledChooserDoesNothing) {

@@ -196,9 +196,9 @@ class RecordingDesktop final : public platform::Desktop {
     return std::nullopt;
   }
   std::optional<std::filesystem::path> pick_file(std::string_view, std::string_view) override { return std::nullopt; }
-  bool open_default(std::string_view target) override {
+  platform::Status open_default(std::string_view target) override {
     opened.emplace_back(target);
-    return true;
+    return platform::Ok{};
   }
 };
 

@@ -1,7 +1,8 @@
 #include "platform/gui/gtk_desktop.hpp"
 
-#include <cstdio>
 #include <string>
+
+#include "platform/gui/browser_url.hpp"
 
 namespace platform::gui {
 
@@ -40,26 +41,28 @@ std::optional<std::filesystem::path> GtkDesktop::pick_file(std::string_view filt
   return run_chooser(dialog);
 }
 
-bool GtkDesktop::open_default(std::string_view path_or_url) {
-  std::string target(path_or_url);
-  GError* error = nullptr;
-  std::string uri;
-  if (g_uri_peek_scheme(target.c_str())) {
-    uri = target;
-  } else if (char* file_uri = g_filename_to_uri(std::filesystem::absolute(target).c_str(), nullptr, &error)) {
+Status GtkDesktop::open_default(std::string_view path_or_url) {
+  std::string uri(path_or_url);
+  if (!is_browser_url(uri)) {
+    // A path that names nothing must not reach a handler that might make it.
+    std::error_code ec;
+    if (!std::filesystem::exists(std::filesystem::path(uri), ec))
+      return Error{"No such file or directory: " + uri};
+    GFile* file = g_file_new_for_path(uri.c_str());
+    char* file_uri = g_file_get_uri(file);
     uri = file_uri;
     g_free(file_uri);
-  } else {
-    std::fprintf(stderr, "Failed to open %s: %s\n", target.c_str(), error->message);
-    g_error_free(error);
-    return false;
+    g_object_unref(file);
   }
-  if (!gtk_show_uri_on_window(parent_, uri.c_str(), GDK_CURRENT_TIME, &error)) {
-    std::fprintf(stderr, "Failed to open %s: %s\n", uri.c_str(), error->message);
-    g_error_free(error);
-    return false;
-  }
-  return true;
+  GdkDisplay* display = gdk_display_get_default();
+  GdkAppLaunchContext* context = display ? gdk_display_get_app_launch_context(display) : nullptr;
+  GError* error = nullptr;
+  const bool launched = g_app_info_launch_default_for_uri(uri.c_str(), G_APP_LAUNCH_CONTEXT(context), &error);
+  if (context) g_object_unref(context);
+  if (launched) return Ok{};
+  Error failure{error ? error->message : "no default application"};
+  if (error) g_error_free(error);
+  return failure;
 }
 
 }  // namespace platform::gui

@@ -1,5 +1,5 @@
 // The GTK desktop: modal choosers over the program's window and the system's
-// default handlers.
+// default handlers through GIO.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -10,11 +10,16 @@ namespace platform::gui {
 
 class GtkDesktop final : public Desktop {
  public:
+  // parent: the window the choosers are modal to (may be null).
   explicit GtkDesktop(GtkWindow* parent) : parent_(parent) {}
 
+  // Titles "Select folder" and "Open file": tests find the dialogs by them.
   std::optional<std::filesystem::path> pick_folder(const std::optional<std::filesystem::path>& start) override;
   std::optional<std::filesystem::path> pick_file(std::string_view filter_name, std::string_view extension) override;
-  bool open_default(std::string_view path_or_url) override;
+  // An http(s) address goes to the default handler of its scheme as it is; anything
+  // else is a file path, handed over as a file URI to the default application of its
+  // type. The application is started directly, never through a shell.
+  Status open_default(std::string_view path_or_url) override;
 
  private:
   GtkWindow* parent_;

@@ -5,6 +5,7 @@
 
 #include "embedded/INTERPRETER_SCRIPT.hpp"
 #include "embedded/PAGE_SHELL.hpp"
+#include "platform/console.hpp"
 #include "platform/desktop.hpp"
 #include "platform/files.hpp"
 #include "platform/gui/browser_url.hpp"
@@ -201,7 +202,9 @@ bool WebView::open_in_browser(WebKitNavigationAction* action) {
   if (webkit_navigation_action_get_navigation_type(action) != WEBKIT_NAVIGATION_TYPE_LINK_CLICKED) return false;
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   if (!uri || !is_browser_url(uri)) return false;
-  return platform::desktop().open_default(uri);
+  auto opened = platform::desktop().open_default(uri);
+  if (!opened) platform::console::err_line("Failed to open url '" + std::string(uri) + "': " + opened.error());
+  return opened.ok();
 }
 
 void WebView::on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {

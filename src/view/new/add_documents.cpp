@@ -5,6 +5,7 @@
 #include <cctype>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "lib/util/store/store.hpp"
@@ -52,31 +53,40 @@ ui::Task<> add_documents(lib::util::SubmissionsSignal list) {
 
   const KnownPaths known(list.peek());
   lib::util::Submissions batch;
+  // Standard-output lines are written together (one system call, not one per
+  // file), and always before a standard-error line, so the order stays.
+  std::string lines;
+  auto out_line = [&](std::string_view text) {
+    lines += text;
+    lines += '\n';
+  };
   platform::walk(*folder, [&](const platform::WalkItem& item) {
     if (item.kind != platform::WalkItem::File) return;
     const std::string path = platform::display(item.path);
     if (item.error) {
+      console::out(std::exchange(lines, {}));
       console::err_line("Could not read metadata for " + path + ": " + model::json::quote(*item.error));
       return;
     }
     if (!accepted_size(item.size)) {
-      console::out_line("Skipped file (too large > 20MB): " + path);
+      out_line("Skipped file (too large > 20MB): " + path);
       return;
     }
-    const auto name = item.path.filename();
-    // Bytes that are not UTF-8 make the name no text: its extension is none.
-    const bool name_is_text = platform::display(name) == name.native();
-    if (!name_is_text || !accepted_extension(name.native())) return;
-    if (known.any_ends_with(name.native())) return;
+    // An extension that is not UTF-8 can never be one of the accepted ones.
+    const std::string name = item.path.filename().native();
+    if (!accepted_extension(name)) return;
+    const bool name_is_text = platform::display(name) == name;
+    if (known.any_ends_with(name_is_text ? name : std::string("Unknown File"))) return;
 
     model::data::ProjectEntries entry;
     entry.id = lib::util::gen_id("ATT_");
     entry.sid = lib::util::gen_id("SUB_");
     entry.path = path;
     entry.is_new = true;
-    console::out_line("File picked " + model::json::quote(name.native()));
+    out_line("File picked " + model::json::quote(name_is_text ? name : std::string()));
     batch.push_back(lib::util::share_entry(std::move(entry)));
   });
+  if (!lines.empty()) console::out(lines);
 
   auto next = list.peek();
   next.insert(next.end(), std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
