@@ -316,6 +316,46 @@ platform::Expected<std::string> dump(const nlohmann::ordered_json& value, int in
   }
 }
 
+namespace {
+
+// Collects the serializer's small writes into pieces of 64 KiB for the sink.
+class SinkAdapter final : public nlohmann::detail::output_adapter_protocol<char> {
+ public:
+  explicit SinkAdapter(const Sink& sink) : sink_(sink) { buffer_.reserve(kPiece); }
+  void write_character(char c) override {
+    buffer_ += c;
+    if (buffer_.size() >= kPiece) flush();
+  }
+  void write_characters(const char* s, std::size_t length) override {
+    buffer_.append(s, length);
+    if (buffer_.size() >= kPiece) flush();
+  }
+  void flush() {
+    if (!buffer_.empty()) sink_(buffer_);
+    buffer_.clear();
+  }
+
+ private:
+  static constexpr std::size_t kPiece = std::size_t{1} << 16;
+  const Sink& sink_;
+  std::string buffer_;
+};
+
+}  // namespace
+
+platform::Status dump_to(const nlohmann::ordered_json& value, int indent, const Sink& sink) {
+  auto adapter = std::make_shared<SinkAdapter>(sink);
+  try {
+    // What ordered_json::dump does, with the sink in place of a string.
+    nlohmann::detail::serializer<nlohmann::ordered_json> out(adapter, ' ', nlohmann::ordered_json::error_handler_t::strict);
+    out.dump(value, indent >= 0, /*ensure_ascii=*/false, indent >= 0 ? static_cast<unsigned>(indent) : 0u);
+  } catch (const nlohmann::json::exception& ex) {
+    return platform::Error{ex.what()};
+  }
+  adapter->flush();
+  return platform::Ok{};
+}
+
 void append_float(std::string& out, double v) {
   char buf[64];
   auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
