@@ -46,7 +46,7 @@ function askOTP(email) {
         call_host('navigate_main', {});
         return;
       }
-      notify('danger', 'top', 'right', reply.message);
+      notify('danger', 'top', 'right', html_text(reply.message));
       askOTP(email);
     }).catch(function () {
       // A failed request or a reply that is not JSON ends the attempt quietly.
@@ -103,8 +103,7 @@ function askOpenProject(path) {
   console.log('raw_p', name);
 
   // A file name is text in the dialog, never markup.
-  var shown = name.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;')
-    .replace(/"/g, '&quot;').replace(/'/g, '&#39;');
+  var shown = html_text(name);
 
   Swal.fire(dialog_options('fa-solid fa-key', 'Are you sure?',
     'Opening this <b>' + shown + '</b> will override your current project. Any unsaved progress will be lost.'))
@@ -161,4 +160,11 @@ function dialog_options(icon, title, text, extra) {
     customClass: { confirmButton: 'btn btn-success', cancelButton: 'btn btn-danger' },
     heightAuto: false
   };
+}
+
+// A text of the service or the disk as HTML text: & < > " ' as references.
+function html_text(text) {
+  return String(text === undefined || text === null ? '' : text)
+    .replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;')
+    .replace(/"/g, '&quot;').replace(/'/g, '&#39;');
 }

@@ -1,7 +1,10 @@
 // Encrypted save and open of a large project, against gzip -9 and gunzip of
 // the same JSON text, measured in the same run.
 //
-//   bench_store [entries] [feedback bytes per entry] [repetitions]
+//   bench_store [entries] [feedback bytes per entry] [repetitions] [open|save]
+//
+// With "open" or "save" it only repeats that step, without the tools, for a
+// profiler to watch (perf record -g bench_store 5000 10000 5 open).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -125,6 +128,19 @@ int main(int argc, char** argv) {
   auto* old_err = std::cerr.rdbuf(sink.rdbuf());
   const fs::path file = dir / "Benchmark.vxp";
   bool opened = true;
+  if (argc > 4) {
+    const std::string only = argv[4];
+    lib::util::save_project_encrypt(dir, project, true);
+    for (int i = 0; i < reps; ++i) {
+      if (only == "save") lib::util::save_project_encrypt(dir, project, true);
+      else opened = opened && lib::util::read_project_file(file.string());
+      sink.str("");
+    }
+    std::cout.rdbuf(old_out);
+    std::cerr.rdbuf(old_err);
+    fs::remove_all(dir);
+    return opened ? 0 : 1;
+  }
   // The four runs take turns, so that a busy machine slows all of them alike.
   std::vector<double> save_wall, save_cpu, open_wall, open_cpu, gzip_wall, gzip_cpu, gunzip_wall, gunzip_cpu;
   for (int i = 0; i < reps; ++i) {
@@ -153,7 +169,7 @@ int main(int argc, char** argv) {
               json.size() / 1e6, fs::file_size(file) / 1e6, reps);
   std::printf("store: encrypted save %.0f ms, gzip -9 %.0f ms: ratio %.2f (target at most 1.3); CPU time ratio %.2f\n",
               save, gzip, save / gzip, median(save_cpu) / median(gzip_cpu));
-  std::printf("store: open %.0f ms, gunzip %.0f ms: ratio %.2f (target at most 2); CPU time ratio %.2f\n", open,
+  std::printf("store: open %.0f ms, gunzip %.0f ms: ratio %.2f (target at most 1.5); CPU time ratio %.2f\n", open,
               gunzip, open / gunzip, median(open_cpu) / median(gunzip_cpu));
   fs::remove_all(dir);
   return 0;

@@ -1,69 +1,69 @@
-// A 5,000-row submissions-style table: host time of the first render and of one
-// row's flag change (render of the whole table, diff, edit list), with a page that
-// only takes the edits. Target: at most 5 ms per one-row update.
+// The marking table's shape at 5,000 entries: shared entries with about 10 KB of
+// feedback each, one keyed props component per row holding a name field, five
+// buttons, status images and texts. One entry changes per round (a new shared
+// entry for it only, written as the runs write the list); measured is the host
+// time from the list write to the edits handed to the page, and the edits of that
+// round, which must all fall inside the changed row. The same table written as
+// plain markup (no row components) is measured for comparison.
+//   bench_ui_table [rounds]     target: median at most 1 ms with row components
 #include <time.h>
 
 #include <algorithm>
-#include <cstdlib>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "lib/util/submissions.hpp"
 #include "ui/ui.hpp"
 
 namespace {
 
-struct Entry {
-  std::string sid;
-  std::string name;
-  std::string path;
-  bool is_new = true;
-  bool is_uploaded = false;
-  bool is_name_saved = false;
-  bool is_marked = false;
-  bool is_processing = false;
-  bool is_auto_name = false;
-};
+using lib::util::Entry;
+using model::data::ProjectEntries;
 
+// Takes the edits and keeps the last batch; applies nothing.
 class NullPage : public ui::Page {
  public:
   void apply(const std::string& edits) override {
-    bytes += edits.size();
+    last = edits;
     ++batches;
   }
   ui::Receiver<ui::Json> eval(const std::string&) override { return ui::make_channel<ui::Json>().second; }
-  std::size_t bytes = 0;
+  std::string last;
   std::size_t batches = 0;
 };
 
-ui::Signal<std::vector<Entry>>* g_list = nullptr;
-
-ui::Node button(const char* title, const char* icon, std::string id, bool disabled) {
-  auto b = ui::el("button").attr("class", "btn btn-small btn-secondary").attr("title", title);
+ui::Node button(ui::Str title, ui::Str icon, std::string id, bool disabled) {
+  auto b = ui::el("button").attr("class", "btn btn-small btn-secondary").attr("title", std::move(title));
   if (!id.empty()) b = std::move(b).attr("id", std::move(id));
-  return std::move(b).attr_if(disabled, "disabled").on("click", [] {}).child(ui::el("i").attr("class", icon));
+  return std::move(b).attr_if(disabled, "disabled").on("click", [] {}).child(ui::el("i").attr("class", std::move(icon)));
 }
 
-ui::Node row(std::size_t i, const Entry& e) {
+ui::Node status_image(ui::Str src, ui::Str title) {
+  return ui::el("img").attr("style", "width: 32px; height: auto;").attr("title", std::move(title)).attr("src", std::move(src));
+}
+
+ui::Node row_markup(std::size_t position, const ProjectEntries& e) {
   auto status = ui::el("td");
-  if (e.is_new)
-    status = std::move(status).child(ui::el("img")
-                                         .attr("style", "width: 32px; height: auto;")
-                                         .attr("title", "New File")
-                                         .attr("src", "/assets/note.gif"));
-  if (e.is_uploaded)
-    status = std::move(status).child(ui::el("img")
-                                         .attr("style", "width: 32px; height: auto;")
-                                         .attr("title", "Uploaded File")
-                                         .attr("src", "/assets/submit.gif"));
+  if (e.is_new) status = std::move(status).child(status_image("/assets/note.gif", "New File"));
+  if (e.is_uploaded) status = std::move(status).child(status_image("/assets/submit.gif", "Uploaded File"));
   if (e.is_name_saved)
-    status = std::move(status).child(ui::el("img")
-                                         .attr("style", "width: 32px; height: auto;")
-                                         .attr("title", e.is_marked ? "Marked Submission" : "Name Identified File")
-                                         .attr("src", e.is_marked ? "/assets/marked.gif" : "/assets/identified.gif"));
+    status = std::move(status).child(e.is_marked ? status_image("/assets/marked.gif", "Marked Submission")
+                                                 : status_image("/assets/identified.gif", "Name Identified File"));
+  bool editable = (e.is_uploaded || e.is_name_saved) && !e.is_auto_name;
+  auto name = ui::el("td").attr("style", "min-width: 250px");
+  if (editable) {
+    name = std::move(name).child(ui::el("input").attr("class", "form-control").attr("id", "name_" + e.sid).prop("value", e.name));
+  } else if (!e.name.empty()) {
+    name = std::move(name).text(e.name);
+  }
   return ui::el("tr")
       .attr_if(e.is_processing, "class", "table-danger")
-      .child(ui::el("td").attr("class", e.is_new ? "text-end bg-warning" : "text-end ").text(std::to_string(i + 1)))
+      .child(ui::el("td").attr("class", e.is_new ? "text-end bg-warning" : "text-end ").text(std::to_string(position + 1)))
       .child(std::move(status))
       .child(ui::el("td").child(
           ui::el("div")
@@ -74,7 +74,7 @@ ui::Node row(std::size_t i, const Entry& e) {
               .child(button("View feedback", "fa-solid fa-eye", "", !e.is_marked))
               .child(button("Manual marking again", "fa-solid fa-angles-up", "bmanual_" + e.sid, !e.is_marked))
               .child(button("Sync feedback data with Server", "fa-solid fa-retweet", "", !e.is_marked))))
-      .child(ui::el("td").attr("style", "min-width: 250px").text(e.name))
+      .child(std::move(name))
       .child(ui::el("td").child(ui::el("div")
                                     .attr("class", "text-truncate col-10")
                                     .attr("title", e.path)
@@ -88,88 +88,182 @@ ui::Node row(std::size_t i, const Entry& e) {
 struct RowProps {
   std::size_t position;
   Entry entry;
-  bool operator==(const RowProps& o) const {
-    const Entry& a = entry;
-    const Entry& b = o.entry;
-    return position == o.position && a.sid == b.sid && a.name == b.name && a.path == b.path &&
-           a.is_new == b.is_new && a.is_uploaded == b.is_uploaded && a.is_name_saved == b.is_name_saved &&
-           a.is_marked == b.is_marked && a.is_processing == b.is_processing && a.is_auto_name == b.is_auto_name;
-  }
+  bool operator==(const RowProps&) const = default;  // the entry by address
 };
-ui::Node row_component(const RowProps& p) { return row(p.position, p.entry); }
-bool g_components = false;
+ui::Node entry_row(const RowProps& p) { return row_markup(p.position, *p.entry); }
+
+lib::util::SubmissionsSignal* g_list = nullptr;
+bool g_components = true;
 
 ui::Node table() {
   const auto& list = g_list->read();
   ui::Nodes rows;
   rows.reserve(list.size());
-  for (std::size_t i = 0; i < list.size(); ++i)
-    rows.push_back(g_components ? ui::component(row_component, RowProps{i, list[i]}) : row(i, list[i]));
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    rows.push_back(g_components ? ui::component(entry_row, RowProps{i, list[i]}).key(list[i]->id)
+                                : row_markup(i, *list[i]).key(list[i]->id));
+  }
+  ui::Node head = ui::el("tr").attr("class", "table-dark");
+  for (const char* h : {"#", "STATUS", "ACTION", "NAME/ID", "PATH"})
+    head = std::move(head).child(ui::el("th").attr("class", "text-center").text(std::string(h)));
   return ui::el("table")
       .attr("class", "table table-striped table-hover")
+      .child(ui::el("thead").child(std::move(head)))
       .child(ui::el("tbody").children(std::move(rows)));
 }
 
-// CPU time of this thread: the host's own cost, steady when the machine is busy.
+std::string hex(std::size_t n, std::size_t width) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out(width, '0');
+  for (std::size_t i = width; i-- > 0 && n; n >>= 4) out[i] = digits[n & 15];
+  return out;
+}
+
+lib::util::Submissions make_entries(std::size_t count) {
+  std::vector<ProjectEntries> entries(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    auto& e = entries[i];
+    e.id = "ATT_" + hex(i * 2654435761u, 32);
+    e.sid = "SUB_" + hex(i * 40503u + 7, 24);
+    e.path = "/home/teacher/marking/class-1-2/submission-" + std::to_string(i) + ".pdf";
+    e.name = "Student " + std::to_string(i);
+    e.is_uploaded = i % 3 == 0;
+    e.is_name_saved = i % 3 != 0;
+    e.is_marked = i % 2 == 0;
+    e.score = static_cast<std::int64_t>(i % 40);
+    e.data.reserve(10 * 1024);
+    while (e.data.size() < 10 * 1024) e.data += R"({"question":"Q","points":3,"comment":"Clear working, check units."},)";
+  }
+  return lib::util::share_entries(std::move(entries));
+}
+
 double cpu_ms() {
   timespec ts{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
   return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
 }
 
+double wall_ms() {
+  using namespace std::chrono;
+  return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+}
 
-struct Result {
-  double first;
-  std::size_t first_ops;
-  double median;
-  double worst;
-  std::size_t ops;
+// Page structure read back from the edits: every node's parent, and the page node
+// of each "name_"/"bname_" id attribute, to tell which row an edit touched.
+struct PageMap {
+  std::unordered_map<long long, long long> parent;
+  std::unordered_map<std::string, long long> by_id_attr;
+
+  void take(const std::string& batch) {
+    for (const auto& op : ui::Json::parse(batch)) {
+      if (op["op"] == "insert") parent[op["id"].get<long long>()] = op["parent"].get<long long>();
+      if (op["op"] == "attr" && op["name"] == "id") by_id_attr[op["value"].get<std::string>()] = op["id"].get<long long>();
+    }
+  }
+  bool below(long long id, long long ancestor) const {
+    for (int depth = 0; depth < 64; ++depth) {
+      if (id == ancestor) return true;
+      auto it = parent.find(id);
+      if (it == parent.end()) return false;
+      id = it->second;
+    }
+    return false;
+  }
+  // The tr holding the element of the given id attribute.
+  long long row_of(const std::string& id_attr) const {
+    long long id = by_id_attr.at(id_attr);
+    for (int up = 0; up < 3; ++up) id = parent.at(id);  // button, div.btn-group, td, then tr
+    return id;
+  }
 };
 
-Result run(const std::vector<Entry>& entries, int rounds) {
-  ui::Signal<std::vector<Entry>> list(entries);
+struct Result {
+  double first_ms = 0;
+  std::size_t first_edits = 0;
+  double cpu_median = 0, cpu_worst = 0, wall_median = 0;
+  std::size_t edits_min = 0, edits_max = 0;
+  bool only_that_row = true;
+};
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+Result run(const lib::util::Submissions& entries, bool components, int rounds) {
+  lib::util::SubmissionsSignal list(entries);
   g_list = &list;
+  g_components = components;
   NullPage page;
-  Result r{};
+  PageMap map;
+  Result r;
   double t0 = cpu_ms();
   ui::Renderer app(page, ui::component(table));
-  r.first = cpu_ms() - t0;
-  r.first_ops = app.edits_sent();
-  std::vector<double> updates;
+  r.first_ms = cpu_ms() - t0;
+  r.first_edits = app.edits_sent();
+  map.take(page.last);
+
+  std::vector<double> cpu, wall;
+  r.edits_min = static_cast<std::size_t>(-1);
   for (int round = 0; round < rounds; ++round) {
-    std::size_t idx = (static_cast<std::size_t>(round) * 997) % entries.size();
-    list.with_mut([&](auto& v) { v[idx].is_marked = !v[idx].is_marked; });
+    std::size_t idx = (static_cast<std::size_t>(round) * 997 + 13) % entries.size();
+    const std::string id = list.peek()[idx]->id;
+    const std::string sid = list.peek()[idx]->sid;
     std::size_t before = app.edits_sent();
-    double t = cpu_ms();
+    std::size_t batches = page.batches;
+    double c = cpu_ms();
+    double w = wall_ms();
+    lib::util::change_entries(list, [&](const ProjectEntries& e) { return e.id == id; },
+                              [](ProjectEntries& e) {
+                                e.is_marked = !e.is_marked;
+                                e.is_processing = !e.is_processing;
+                              });
     ui::flush();
-    updates.push_back(cpu_ms() - t);
-    r.ops = std::max(r.ops, app.edits_sent() - before);
+    wall.push_back(wall_ms() - w);
+    cpu.push_back(cpu_ms() - c);
+    std::size_t edits = app.edits_sent() - before;
+    r.edits_min = std::min(r.edits_min, edits);
+    r.edits_max = std::max(r.edits_max, edits);
+    if (page.batches != batches + 1) {
+      r.only_that_row = false;
+      continue;
+    }
+    // Checked after the clock stopped: every edit falls inside the changed row.
+    long long tr = map.row_of("bmanual_" + sid);
+    map.take(page.last);
+    for (const auto& op : ui::Json::parse(page.last)) {
+      long long at = op["op"] == "insert" ? op["parent"].get<long long>() : op["id"].get<long long>();
+      if (!map.below(at, tr)) r.only_that_row = false;
+    }
   }
-  std::sort(updates.begin(), updates.end());
-  r.median = updates[updates.size() / 2];
-  r.worst = updates.back();
+  r.cpu_median = median(cpu);
+  r.cpu_worst = *std::max_element(cpu.begin(), cpu.end());
+  r.wall_median = median(wall);
   return r;
+}
+
+void print(const char* what, const Result& r, int rounds) {
+  std::printf("%s\n  first render %.1f ms CPU, %zu edits\n", what, r.first_ms, r.first_edits);
+  std::printf("  one entry changed (%d rounds): median %.3f ms CPU (%.3f ms wall), worst %.3f ms CPU\n", rounds,
+              r.cpu_median, r.wall_median, r.cpu_worst);
+  std::printf("  edits per change: %zu to %zu, all inside the changed row: %s\n", r.edits_min, r.edits_max,
+              r.only_that_row ? "yes" : "NO");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int rounds = argc > 1 ? std::atoi(argv[1]) : 30;
-  std::vector<Entry> entries(5000);
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    entries[i].sid = "SUB_" + std::to_string(100000 + i);
-    entries[i].name = "Student " + std::to_string(i);
-    entries[i].path = "/home/teacher/work/class-1/submission-" + std::to_string(i) + ".pdf";
-  }
-  std::printf("5000-row table, host CPU time per render pass (%d one-row flag changes each)\n", rounds);
-  Result plain = run(entries, rounds);
-  std::printf("rows as plain markup:  first render %.1f ms (%zu edits); one row: median %.2f ms, worst %.2f ms, %zu edits\n",
-              plain.first, plain.first_ops, plain.median, plain.worst, plain.ops);
-  g_components = true;
-  Result comp = run(entries, rounds);
-  std::printf("rows as components:    first render %.1f ms (%zu edits); one row: median %.2f ms, worst %.2f ms, %zu edits\n",
-              comp.first, comp.first_ops, comp.median, comp.worst, comp.ops);
-  bool ok = comp.median <= 5.0;
-  std::printf("target: one-row update <= 5 ms with row components: %s\n", ok ? "met" : "MISSED");
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 301;
+  const lib::util::Submissions entries = make_entries(5000);
+  std::printf("5,000 entries of about %zu KB feedback each, host time from the list write to the edits sent\n",
+              entries.front()->data.size() / 1024);
+  run(entries, true, 1);  // warm-up: the first run pays for fresh memory pages
+  Result comp = run(entries, true, rounds);
+  print("rows as keyed props components sharing their entry:", comp, rounds);
+  const int plain_rounds = std::max(1, rounds / 15);
+  Result plain = run(entries, false, plain_rounds);
+  print("rows as plain markup (keyed elements, the whole table rendered):", plain, plain_rounds);
+  bool ok = comp.cpu_median <= 1.0 && comp.only_that_row;
+  std::printf("target: median at most 1 ms with row components, edits of that row only: %s\n", ok ? "met" : "MISSED");
   return ok ? 0 : 1;
 }

@@ -1,7 +1,7 @@
 #include "model/json.hpp"
 
 #include <cstdio>
-#include <istream>
+#include <iterator>
 
 namespace model::json {
 
@@ -133,9 +133,59 @@ bool parse(std::string_view text, Reader& reader) {
                                    /*strict=*/true);
 }
 
-bool parse(std::streambuf& text, Reader& reader) {
-  std::istream in(&text);
-  return nlohmann::json::sax_parse(in, &reader, nlohmann::json::input_format_t::json, /*strict=*/true);
+namespace {
+
+// Walks a text given in pieces as one run of characters. It is only ever
+// compared with the end, which is where the next piece is fetched: the
+// lexer's per-character step stays a pointer test.
+class PieceIterator {
+ public:
+  using iterator_category = std::input_iterator_tag;
+  using value_type = char;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const char*;
+  using reference = const char&;
+
+  PieceIterator() = default;  // the end
+  explicit PieceIterator(const Pieces* next) : next_(next) {}
+
+  const char& operator*() const { return *cur_; }
+  PieceIterator& operator++() {
+    ++cur_;
+    return *this;
+  }
+  PieceIterator operator++(int) {
+    PieceIterator before = *this;
+    ++cur_;
+    return before;
+  }
+  bool operator==(const PieceIterator&) const { return cur_ == lim_ && !refill(); }
+
+ private:
+  // Kept out of line so that the lexer's character step stays small enough
+  // to be inlined.
+  [[gnu::noinline, gnu::cold]] bool refill() const {
+    if (next_ == nullptr) return false;
+    std::string_view piece = (*next_)();
+    if (piece.empty()) {
+      next_ = nullptr;
+      return false;
+    }
+    cur_ = piece.data();
+    lim_ = piece.data() + piece.size();
+    return true;
+  }
+
+  mutable const char* cur_ = nullptr;
+  mutable const char* lim_ = nullptr;
+  mutable const Pieces* next_ = nullptr;
+};
+
+}  // namespace
+
+bool parse(const Pieces& text, Reader& reader) {
+  return nlohmann::json::sax_parse(PieceIterator(&text), PieceIterator(), &reader,
+                                   nlohmann::json::input_format_t::json, /*strict=*/true);
 }
 
 platform::Expected<std::string> dump(const nlohmann::ordered_json& value, int indent) {

@@ -52,10 +52,10 @@
 #include <charconv>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
-#include <streambuf>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -390,7 +390,9 @@ class RootFrame final : public Frame {
 };
 
 bool parse(std::string_view text, Reader& reader);
-bool parse(std::streambuf& text, Reader& reader);
+// A text that arrives in pieces: each call gives the next, empty at the end.
+using Pieces = std::function<std::string_view()>;
+bool parse(const Pieces& text, Reader& reader);
 
 // ---- writing ------------------------------------------------------------
 
@@ -478,13 +480,13 @@ platform::Expected<T> read(std::string_view text) {
   return out;
 }
 
-// The same, reading the text from a stream buffer as it comes (a text
-// inflated on the fly, for example).
+// The same, reading the text piece by piece as it comes (a text inflated on
+// the fly, for example): next() gives the next piece, empty at the end.
 template <class T>
-platform::Expected<T> read(std::streambuf& text) {
+platform::Expected<T> read_pieces(const detail::Pieces& next) {
   T out{};
   detail::Reader reader(std::make_unique<detail::RootFrame<T>>(out));
-  if (!detail::parse(text, reader)) return platform::Error{reader.error()};
+  if (!detail::parse(next, reader)) return platform::Error{reader.error()};
   return out;
 }
 

@@ -2,8 +2,11 @@
 
 #include <zlib.h>
 
-#include <climits>
 #include <algorithm>
+#include <array>
+#include <climits>
+#include <condition_variable>
+#include <mutex>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -72,62 +75,135 @@ Gzipped gzip_compress(std::string_view data) {
   return out;
 }
 
-GunzipBuf::GunzipBuf(std::span<const unsigned char> stream) : rest_(stream) {
+// Chunks pass from the worker to the reader in order. The worker fills the
+// free chunk after the newest full one; the reader takes the oldest full one
+// and gives it back when it asks for the next.
+struct GunzipBuf::Ring {
+  static constexpr std::size_t kChunks = 4;
+  struct Chunk {
+    std::vector<char> bytes = std::vector<char>(kChunkSize);
+    std::size_t size = 0;
+  };
+
+  std::array<Chunk, kChunks> chunks;
+  std::mutex mutex;
+  std::condition_variable filled;  // the worker published a chunk or its end
+  std::condition_variable freed;   // the reader gave a chunk back, or left
+  std::size_t head = 0;            // chunks published so far
+  std::size_t tail = 0;            // chunks given back so far
+  bool done = false;               // the worker publishes nothing more
+  bool ended = false;              // the member ended with a sound trailer
+  bool stop = false;               // the reader is gone
+  std::string error;
+
+  std::span<const unsigned char> rest;
+  z_stream z{};
+
+  ~Ring() { inflateEnd(&z); }
+
+  void run() {
+    for (;;) {
+      std::size_t slot;
+      {
+        std::unique_lock lock(mutex);
+        freed.wait(lock, [&] { return stop || head - tail < kChunks; });
+        if (stop) return;
+        slot = head % kChunks;
+      }
+      // Outside the lock: the reader never touches a chunk it was not given.
+      Chunk& chunk = chunks[slot];
+      std::string failure;
+      bool end = false;
+      chunk.size = 0;
+      while (chunk.size < chunk.bytes.size() && !end && failure.empty()) {
+        if (z.avail_in == 0) {
+          if (rest.empty()) {
+            failure = "unexpected end of gzip stream";
+            break;
+          }
+          z.next_in = const_cast<Bytef*>(rest.data());
+          z.avail_in = static_cast<uInt>(std::min<std::size_t>(rest.size(), UINT_MAX));
+          rest = rest.subspan(z.avail_in);
+        }
+        z.next_out = reinterpret_cast<Bytef*>(chunk.bytes.data() + chunk.size);
+        z.avail_out = static_cast<uInt>(chunk.bytes.size() - chunk.size);
+        const uInt before = z.avail_out;
+        int rc = inflate(&z, Z_NO_FLUSH);
+        chunk.size += before - z.avail_out;
+        if (rc == Z_STREAM_END) {
+          end = true;
+        } else if (rc != Z_OK && !(rc == Z_BUF_ERROR && z.avail_in == 0)) {
+          failure = zlib_message(z, rc);
+        }
+      }
+      std::lock_guard lock(mutex);
+      if (chunk.size > 0) ++head;
+      if (end || !failure.empty()) {
+        done = true;
+        ended = end;
+        error = std::move(failure);
+      }
+      filled.notify_one();
+      if (done) return;
+    }
+  }
+};
+
+GunzipBuf::GunzipBuf(std::span<const unsigned char> stream) {
   if (stream.size() < 2 || stream[0] != 0x1f || stream[1] != 0x8b) {
     error_ = "invalid gzip header";
     return;
   }
-  if (inflateInit2(&z_, kGzipWindow) != Z_OK) {
+  auto ring = std::make_unique<Ring>();
+  if (inflateInit2(&ring->z, kGzipWindow) != Z_OK) {
     error_ = "decompressor set-up failed";
     return;
   }
-  open_ = true;
-  buffer_.resize(std::size_t{1} << 18);
+  ring->rest = stream;
+  ring_ = std::move(ring);
+  worker_ = std::thread([ring = ring_.get()] { ring->run(); });
 }
 
 GunzipBuf::~GunzipBuf() {
-  if (open_) inflateEnd(&z_);
+  if (!ring_) return;
+  {
+    std::lock_guard lock(ring_->mutex);
+    ring_->stop = true;
+  }
+  ring_->freed.notify_one();
+  worker_.join();
 }
 
-GunzipBuf::int_type GunzipBuf::underflow() {
-  if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
-  while (!ended_ && error_.empty()) {
-    if (z_.avail_in == 0) {
-      if (rest_.empty()) {
-        error_ = "unexpected end of gzip stream";
-        break;
-      }
-      z_.next_in = const_cast<Bytef*>(rest_.data());
-      z_.avail_in = static_cast<uInt>(std::min<std::size_t>(rest_.size(), UINT_MAX));
-      rest_ = rest_.subspan(z_.avail_in);
-    }
-    z_.next_out = reinterpret_cast<Bytef*>(buffer_.data());
-    z_.avail_out = static_cast<uInt>(buffer_.size());
-    int rc = inflate(&z_, Z_NO_FLUSH);
-    std::size_t produced = buffer_.size() - z_.avail_out;
-    if (rc == Z_STREAM_END) {
-      ended_ = true;
-    } else if (rc != Z_OK && !(rc == Z_BUF_ERROR && z_.avail_in == 0)) {
-      error_ = zlib_message(z_, rc);
-    }
-    if (produced > 0) {
-      setg(buffer_.data(), buffer_.data(), buffer_.data() + produced);
-      return traits_type::to_int_type(*gptr());
-    }
+std::string_view GunzipBuf::next() {
+  if (!ring_ || ended_ || !error_.empty()) return {};
+  std::unique_lock lock(ring_->mutex);
+  if (holding_) {
+    ++ring_->tail;
+    holding_ = false;
+    ring_->freed.notify_one();
   }
-  return traits_type::eof();
+  ring_->filled.wait(lock, [&] { return ring_->head > ring_->tail || ring_->done; });
+  if (ring_->head > ring_->tail) {
+    const auto& chunk = ring_->chunks[ring_->tail % Ring::kChunks];
+    holding_ = true;
+    return {chunk.bytes.data(), chunk.size};
+  }
+  // Every chunk read and the worker done: its verdict is ours.
+  ended_ = ring_->ended;
+  error_ = ring_->error;
+  return {};
 }
 
 bool GunzipBuf::finish() {
-  while (underflow() != traits_type::eof()) setg(eback(), egptr(), egptr());
+  while (!next().empty()) {
+  }
   return ended_ && error_.empty();
 }
 
 Expected<std::string> gzip_decompress(std::span<const unsigned char> stream) {
   GunzipBuf in(stream);
   std::string out;
-  char piece[1 << 16];
-  for (std::streamsize n; (n = in.sgetn(piece, sizeof piece)) > 0;) out.append(piece, static_cast<std::size_t>(n));
+  for (std::string_view piece; !(piece = in.next()).empty();) out += piece;
   if (!in.finish()) return Error{in.error()};
   return out;
 }

@@ -2,13 +2,13 @@
 // (no name, time 0, maximum compression, unknown system), deflate level 9.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <span>
-#include <streambuf>
 #include <vector>
 #include <string>
 #include <string_view>
-#include <vector>
+#include <thread>
 
 #include <zlib.h>
 
@@ -30,29 +30,36 @@ struct Gzipped {
 Gzipped gzip_compress(std::string_view data);
 
 // The data of the first member of a gzip stream, inflated piece by piece as a
-// reader takes it, so that no buffer of the whole data is needed.
-class GunzipBuf : public std::streambuf {
+// reader takes it, so that no buffer of the whole data is needed. A worker
+// thread inflates ahead of the reader into a small ring of chunks, so that
+// inflating and reading overlap; the ring bounds the memory.
+class GunzipBuf {
  public:
   explicit GunzipBuf(std::span<const unsigned char> stream);
   GunzipBuf(const GunzipBuf&) = delete;
   GunzipBuf& operator=(const GunzipBuf&) = delete;
-  ~GunzipBuf() override;
+  // Stops the worker wherever it is and waits for it.
+  ~GunzipBuf();
+
+  // The next piece of the data; empty once the member has ended or failed.
+  // A piece stays valid until the next call.
+  std::string_view next();
 
   // Inflates what the reader left and checks the trailer: true when the whole
   // member was sound. Otherwise error() says why.
   bool finish();
   const std::string& error() const { return error_; }
 
- protected:
-  int_type underflow() override;
+  // Size of one chunk of the ring.
+  static constexpr std::size_t kChunkSize = std::size_t{1} << 18;
 
  private:
-  z_stream z_{};
-  bool open_ = false;
+  struct Ring;
+  std::unique_ptr<Ring> ring_;
+  std::thread worker_;
   bool ended_ = false;
-  std::span<const unsigned char> rest_;
+  bool holding_ = false;  // the reader holds the ring's oldest full chunk
   std::string error_;
-  std::vector<char> buffer_;
 };
 
 // The data of the first member; an error when the stream is not gzip, is

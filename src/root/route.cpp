@@ -2,7 +2,13 @@
 
 #include <glib.h>
 
-#include "view/placeholder.hpp"
+#include "root/select_folder.hpp"
+#include "view/config.hpp"
+#include "view/edit.hpp"
+#include "view/eula.hpp"
+#include "view/login.hpp"
+#include "view/menu.hpp"
+#include "view/new/screen.hpp"
 
 namespace {
 

@@ -35,6 +35,24 @@ struct ChannelState {
 
   bool ended_locked() const { return closed || senders == 0; }
 };
+
+// Resumes the waiting receiver at the next main-loop turn, unless a wake-up is on
+// its way already or the wait is cancelled before it runs. Called with st->mu held.
+template <class T>
+void post_wake_locked(const std::shared_ptr<ChannelState<T>>& st) {
+  if (!st->waiter.handle || st->wake_posted) return;
+  st->wake_posted = true;
+  post_main([st, gen = st->wait_gen] {
+    Resumption waiter;
+    {
+      std::lock_guard lk(st->mu);
+      if (st->wait_gen != gen || !st->waiter.handle) return;  // the wait was cancelled
+      waiter = std::exchange(st->waiter, {});
+      st->wake_posted = false;
+    }
+    waiter.resume();
+  });
+}
 }  // namespace detail
 
 template <class T>
@@ -61,7 +79,7 @@ class Sender {
     std::lock_guard lk(st_->mu);
     if (!st_->receiver_alive || st_->closed) return false;
     st_->queue.push_back(std::move(v));
-    wake_locked();
+    detail::post_wake_locked(st_);
     return true;
   }
 
@@ -70,7 +88,7 @@ class Sender {
     if (!st_) return;
     std::lock_guard lk(st_->mu);
     st_->closed = true;
-    wake_locked();
+    detail::post_wake_locked(st_);
   }
 
   bool receiver_alive() const {
@@ -84,25 +102,9 @@ class Sender {
     if (!st_) return;
     {
       std::lock_guard lk(st_->mu);
-      if (--st_->senders == 0) wake_locked();
+      if (--st_->senders == 0) detail::post_wake_locked(st_);
     }
     st_.reset();
-  }
-  void wake_locked() {
-    if (!st_->waiter.handle || st_->wake_posted) return;
-    st_->wake_posted = true;
-    auto st = st_;
-    unsigned long gen = st_->wait_gen;
-    post_main([st, gen] {
-      Resumption h;
-      {
-        std::lock_guard lk(st->mu);
-        if (st->wait_gen != gen || !st->waiter.handle) return;  // the wait was cancelled
-        h = std::exchange(st->waiter, {});
-        st->wake_posted = false;
-      }
-      h.resume();
-    });
   }
   std::shared_ptr<detail::ChannelState<T>> st_;
 };
@@ -149,21 +151,7 @@ class Receiver {
         ++st->wait_gen;
         suspended = true;
         // A value or an end may have raced in between ready and suspend.
-        if (!st->queue.empty() || st->ended_locked()) {
-          st->wake_posted = true;
-          auto s = st;
-          unsigned long gen = st->wait_gen;
-          post_main([s, gen] {
-            Resumption w;
-            {
-              std::lock_guard lk2(s->mu);
-              if (s->wait_gen != gen || !s->waiter.handle) return;
-              w = std::exchange(s->waiter, {});
-              s->wake_posted = false;
-            }
-            w.resume();
-          });
-        }
+        if (!st->queue.empty() || st->ended_locked()) detail::post_wake_locked(st);
       }
       std::optional<T> await_resume() {
         suspended = false;

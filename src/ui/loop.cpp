@@ -14,21 +14,33 @@ std::thread::id g_main_id;
 std::atomic<bool> g_main_marked{false};
 thread_local Scope* t_scope = nullptr;
 
+using Posted = std::function<void()>;
+
 gboolean run_posted(gpointer data) {
-  std::unique_ptr<std::function<void()>> fn(static_cast<std::function<void()>*>(data));
-  (*fn)();
+  (*static_cast<Posted*>(data))();
   return G_SOURCE_REMOVE;
 }
+
+// Runs when the source goes, whether it ran or not (its context destroyed first).
+void free_posted(gpointer data) { delete static_cast<Posted*>(data); }
 }  // namespace
 
 Scope* current_scope() { return t_scope; }
 ScopeGuard::ScopeGuard(Scope* scope) : prev_(t_scope) { t_scope = scope; }
 ScopeGuard::~ScopeGuard() { t_scope = prev_; }
 
-void post_main(std::function<void()> fn) {
-  auto* boxed = new std::function<void()>(std::move(fn));
-  g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, boxed, nullptr);
+void post_main(std::function<void()> fn) { detail::post_to(nullptr, std::move(fn)); }
+
+namespace detail {
+void post_to(GMainContext* context, std::function<void()> fn) {
+  auto boxed = std::make_unique<Posted>(std::move(fn));
+  GSource* source = g_idle_source_new();
+  g_source_set_priority(source, G_PRIORITY_DEFAULT);
+  g_source_set_callback(source, run_posted, boxed.release(), free_posted);
+  g_source_attach(source, context);
+  g_source_unref(source);
 }
+}  // namespace detail
 
 void mark_main_thread() {
   if (!g_main_marked.exchange(true)) g_main_id = std::this_thread::get_id();

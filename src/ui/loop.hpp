@@ -10,6 +10,8 @@
 
 #include <coroutine>
 
+typedef struct _GMainContext GMainContext;  // GLib's, without its header
+
 namespace ui {
 
 class Scope;  // a component instance (component layer)
@@ -44,7 +46,13 @@ struct Resumption {
 };
 
 // Runs fn on the main thread at the next turn of the main loop. Safe from any thread.
+// fn is destroyed after it ran, or with the loop when it never runs.
 void post_main(std::function<void()> fn);
+
+namespace detail {
+// post_main onto a given GLib main context (null: the default one).
+void post_to(GMainContext* context, std::function<void()> fn);
+}  // namespace detail
 
 // True on the thread that first called mark_main_thread() (done by the loop helpers).
 bool on_main_thread();

@@ -1,25 +1,42 @@
 // Element trees: what a component returns and the renderer turns into page edits.
 //
-//   ui::Node card(ui::Signal<int> count) {
-//     return ui::el("div").attr("class", "card")
-//         .child(ui::el("button")
-//                    .attr_if(count.read() > 9, "disabled")
-//                    .on("click", [count] { count.set(count.peek() + 1); })
-//                    .text("Add"))
-//         .child(ui::el("input").prop("value", std::to_string(count.read()))
-//                    .on("input", [](const ui::Event& e) { std::puts(e.value.c_str()); }))
-//         .child(ui::component(TimerBox, TimerProps{3}));   // re-renders only when props differ
+//   struct RowProps {                                  // what one row shows
+//     std::size_t position;
+//     std::shared_ptr<const Entry> entry;             // shared, compared by address
+//     bool operator==(const RowProps&) const = default;
+//   };
+//   ui::Node entry_row(const RowProps& p) {            // a plain function of its props
+//     return ui::el("tr")
+//         .attr_if(p.entry->busy, "class", "table-danger")
+//         .child(ui::el("td").text(std::to_string(p.position + 1)))
+//         .child(ui::el("td").child(ui::el("input").prop("value", p.entry->name)))
+//         .child(ui::el("td").child(ui::el("button")
+//                                       .attr_if(!p.entry->done, "disabled")
+//                                       .on("click", [id = p.entry->id] { open(id); })
+//                                       .text("Open")));
+//   }
+//   ui::Node table(const std::vector<std::shared_ptr<const Entry>>& list) {
+//     ui::Nodes rows;
+//     rows.reserve(list.size());
+//     for (std::size_t i = 0; i < list.size(); ++i)
+//       rows.push_back(ui::component(entry_row, RowProps{i, list[i]}).key(list[i]->id));
+//     return ui::el("table")
+//         .child(ui::el("thead").child(ui::el("tr").child(ui::el("th").text("#"))))
+//         .child(ui::el("tbody").children(std::move(rows)));
 //   }
 //
 // Kinds: element (tag, attributes, properties, listeners, children), text, component
-// (a function returning a Node, optionally of props compared with ==) and fragment
-// (children without an element of their own; ui::empty() is the empty fragment).
-// `key` marks children that the diff matches by key instead of by position.
+// (a plain function returning a Node, optionally of props compared with ==) and
+// fragment (children without an element of their own; ui::empty() is the empty one).
+// `key` marks a child that the diff matches by key among its siblings; the siblings
+// without a key are matched in order among themselves.
 //
-// The chained calls (attr, on, child, …) work on a temporary and hand it on; keep
-// the result in a Node (`ui::Node n = ui::el("p").text("x");`), never in a reference.
+// Nodes are built in one chain of calls on a temporary (el(...).attr(...).child(...)).
+// To add to a node step by step, chain on it again: `n = std::move(n).child(x);`.
+// Keep the result in a Node, never in a reference.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -33,15 +50,31 @@
 
 namespace ui {
 
-// Text that is either a string literal kept by reference (no copy: most tag names,
-// attribute names and class lists are literals) or an owned string.
+namespace detail {
+// True when p lies in the program's own image (code, constants, static data): text
+// there lives as long as the process. Stack, heap and thread storage lie outside.
+bool in_static_image(const void* p) noexcept;
+}  // namespace detail
+
+// Text that is either kept by pointer, when it is a constant array of static
+// storage (a string literal: most tag names, attribute names and class lists), or
+// an owned copy. A const array on the stack or inside a heap object has the same
+// type as a literal, so the address decides; anything else is copied.
 class Str {
  public:
   Str() = default;
   template <std::size_t N>
-  Str(const char (&lit)[N]) : lit_(lit), n_(N - 1) {}  // NOLINT: implicit on purpose
+  Str(const char (&arr)[N]) {  // NOLINT: implicit on purpose
+    const std::size_t n = static_cast<std::size_t>(std::find(arr, arr + N, '\0') - arr);
+    if (detail::in_static_image(arr)) {
+      lit_ = arr;
+      n_ = n;
+    } else {
+      own_.assign(arr, n);
+    }
+  }
   template <std::size_t N>
-  Str(char (&buf)[N]) : own_(buf) {}  // a writable buffer is copied, never referenced
+  Str(char (&buf)[N]) : own_(buf, static_cast<std::size_t>(std::find(buf, buf + N, '\0') - buf)) {}  // writable: copied
   template <class T, std::enable_if_t<std::is_same_v<T, const char*> || std::is_same_v<T, char*>, int> = 0>
   Str(const T& s) : own_(s) {}
   Str(std::string s) : own_(std::move(s)) {}
@@ -84,6 +117,8 @@ using Attrs = std::vector<Attr, detail::PoolAllocator<Attr>>;
 using Listeners = std::vector<Listener, detail::PoolAllocator<Listener>>;
 // A list of children; std::vector<Node> is taken too.
 using Nodes = std::vector<Node, detail::PoolAllocator<Node>>;
+// A child's key. Every render makes one per keyed row: the pool spares malloc.
+using Key = std::basic_string<char, std::char_traits<char>, detail::PoolAllocator<char>>;
 
 namespace detail {
 // A component node's description: which component, and its props.
@@ -91,9 +126,8 @@ struct ComponentDesc {
   virtual ~ComponentDesc() = default;
   const void* identity = nullptr;  // the same component function gives the same identity
   virtual Node render() const = 0;
-  // Only called for two specs of the same identity.
+  // Only called for two descriptions of the same identity.
   virtual bool same_props(const ComponentDesc& other) const = 0;
-  virtual bool has_props() const = 0;
 };
 
 template <class F>
@@ -210,8 +244,8 @@ class Node {
   Node&& text(Str t) && { return std::move(*this).child(text_node(std::move(t))); }
   // Inline text of a style or script element (a text child, kept verbatim).
   Node&& raw(Str t) && { return std::move(*this).child(text_node(std::move(t))); }
-  Node&& key(std::string k) && {
-    key_ = std::move(k);
+  Node&& key(std::string_view k) && {
+    key_.assign(k.data(), k.size());
     has_key_ = true;
     return std::move(*this);
   }
@@ -219,21 +253,6 @@ class Node {
   Node&& reserve(std::size_t n) && {
     children_.reserve(n);
     return std::move(*this);
-  }
-
-  // Lvalue forms, for building a node step by step.
-  Node& add_attr(Str name, Str value) {
-    attrs_.push_back({std::move(name), std::move(value)});
-    return *this;
-  }
-  Node& add_child(Node c) {
-    children_.push_back(std::move(c));
-    return *this;
-  }
-  template <class F>
-  Node& add_listener(Str event, F f) {
-    *this = std::move(*this).on(std::move(event), std::move(f));
-    return *this;
   }
 
   Kind kind() const { return kind_; }
@@ -244,7 +263,7 @@ class Node {
   const Listeners& listeners() const { return listeners_; }
   const Nodes& child_nodes() const { return children_; }
   bool has_key() const { return has_key_; }
-  const std::string& key_value() const { return key_; }
+  std::string_view key_value() const { return key_; }
   const std::shared_ptr<const detail::ComponentDesc>& desc() const { return desc_; }
 
  private:
@@ -255,7 +274,7 @@ class Node {
   Attrs props_;
   Listeners listeners_;
   Nodes children_;
-  std::string key_;
+  Key key_;
   bool has_key_ = false;
   std::shared_ptr<const detail::ComponentDesc> desc_;
 };
@@ -272,41 +291,77 @@ inline Node empty() { return Node(); }
 namespace detail {
 template <class F>
 struct PlainComponent final : ComponentDesc {
-  explicit PlainComponent(F fn) : f(std::move(fn)) { identity = identity_of(f); }
+  explicit PlainComponent(F fn) : f(fn) { identity = identity_of(f); }
   F f;
   Node render() const override { return f(); }
   bool same_props(const ComponentDesc&) const override { return true; }
-  bool has_props() const override { return false; }
 };
 
 template <class F, class P>
 struct PropsComponent final : ComponentDesc {
-  PropsComponent(F fn, P p) : f(std::move(fn)), props(std::move(p)) { identity = identity_of(f); }
+  template <class Q>
+  PropsComponent(F fn, Q&& p) : f(fn), props(std::forward<Q>(p)) {
+    identity = identity_of(f);
+  }
   F f;
   P props;
   Node render() const override { return f(props); }
   bool same_props(const ComponentDesc& other) const override {
     return props == static_cast<const PropsComponent&>(other).props;
   }
-  bool has_props() const override { return true; }
+};
+
+// A component function is plain: a function or a lambda without captures (an
+// empty class). What a capture holds would be taken at the first render and kept
+// for ever, since a component without props never renders from its parent again.
+template <class F, class... Args>
+inline constexpr bool plain_component_v =
+    std::is_invocable_r_v<Node, F&, Args...> &&
+    ((std::is_pointer_v<F> && std::is_function_v<std::remove_pointer_t<F>>) || std::is_empty_v<F>);
+
+template <class>
+inline constexpr bool refused_v = false;
+
+// What ui::component yields for a function with captures: using it stops the build.
+template <class F>
+struct CapturingComponent {
+  static_assert(refused_v<F>,
+                "ui::component takes a plain function or a lambda without captures: a capture would keep "
+                "the values of the first render for ever. Pass what the component needs as props: "
+                "ui::component(f, props) with ui::Node f(const Props&) and Props comparable with ==.");
 };
 }  // namespace detail
 
-// A component without props: `Node f()`. Its parent's re-renders leave it alone;
-// it renders again only when a signal it read changes.
+// A component without props: `Node f()`, a plain function. Its parent's re-renders
+// leave it alone; it renders again only when a signal it read changes.
 template <class F>
+  requires detail::plain_component_v<std::decay_t<F>>
 Node component(F f) {
-  return Node::component(std::make_shared<detail::PlainComponent<std::decay_t<F>>>(std::move(f)));
+  using Desc = detail::PlainComponent<std::decay_t<F>>;
+  return Node::component(std::allocate_shared<Desc>(detail::PoolAllocator<Desc>(), f));
 }
 
-// A component of props: `Node f(const P&)`. Re-rendered from its parent only when
-// the new props differ (==) from the last ones; when skipped, its form fields are
-// given their last rendered values again (a long table of row components thus
-// costs one render of the changed row, and every field still shows its entry).
+// A component of props: `Node f(const P&)`, a plain function. When the parent
+// renders again with props equal (==) to the last ones, the component is skipped
+// whole: no render, no edit, not even its form fields' values. Make == cheap: share
+// large records (std::shared_ptr<const T>, compared by address), never copy them in.
 template <class F, class P>
-Node component(F f, P props) {
-  return Node::component(
-      std::make_shared<detail::PropsComponent<std::decay_t<F>, P>>(std::move(f), std::move(props)));
+  requires detail::plain_component_v<std::decay_t<F>, const std::decay_t<P>&>
+Node component(F f, P&& props) {
+  using Desc = detail::PropsComponent<std::decay_t<F>, std::decay_t<P>>;
+  return Node::component(std::allocate_shared<Desc>(detail::PoolAllocator<Desc>(), f, std::forward<P>(props)));
+}
+
+// Functions with captures are refused (see detail::CapturingComponent).
+template <class F>
+  requires(!detail::plain_component_v<std::decay_t<F>>)
+detail::CapturingComponent<std::decay_t<F>> component(F) {
+  return {};
+}
+template <class F, class P>
+  requires(!detail::plain_component_v<std::decay_t<F>, const std::decay_t<P>&>)
+detail::CapturingComponent<std::decay_t<F>> component(F, P&&) {
+  return {};
 }
 
 }  // namespace ui

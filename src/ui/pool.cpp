@@ -1,5 +1,6 @@
 #include "ui/pool.hpp"
 
+#include <bit>
 #include <cstdlib>
 #include <new>
 
@@ -21,14 +22,10 @@ struct Pool {
 
 thread_local Pool t_pool;
 
+// The smallest class whose blocks (2^(c + kMinShift) bytes) hold the given bytes.
 std::size_t class_of(std::size_t bytes) {
-  std::size_t c = 0;
-  std::size_t size = std::size_t(1) << kMinShift;
-  while (size < bytes) {
-    size <<= 1;
-    ++c;
-  }
-  return c;
+  if (bytes <= (std::size_t(1) << kMinShift)) return 0;
+  return static_cast<std::size_t>(std::bit_width(bytes - 1)) - kMinShift;
 }
 
 }  // namespace

@@ -3,23 +3,42 @@
 #include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <span>
 #include <unordered_map>
 
 namespace ui {
 
 namespace detail {
 
+namespace {
+// A new child that no old child matched: it is created.
+constexpr std::size_t kNoPartner = std::numeric_limits<std::size_t>::max();
+// A page node id that names no node: a fragment's own id, "append at the end" as
+// an insertion point, "nothing on the page" from first_dom.
+constexpr long long kNoNode = -1;
+// Render passes in one flush before giving up on renders that keep writing the
+// signals they read.
+constexpr int kMaxSettleRounds = 100;
+
+}  // namespace
+
+struct Mounted;
+// Arrays made at every diff, from the pool like the element trees: a long list's
+// re-render then costs no malloc (nor the consolidation a large one triggers).
+template <class T>
+using Scratch = std::vector<T, PoolAllocator<T>>;
+using MountedList = Scratch<std::unique_ptr<Mounted>>;
+
 // What the renderer keeps of a node it put on the page.
 struct Mounted {
   Node::Kind kind = Node::Kind::Fragment;
-  long long id = -1;  // page node id of an element or text
+  long long id = kNoNode;  // page node id of an element or text
   Str tag;
   Str text;
   Attrs attrs;
-  Attrs props;  // form-field values of the last render
   Listeners listeners;
-  std::vector<std::unique_ptr<Mounted>> children;
-  std::string key;
+  MountedList children;
+  Key key;
   bool has_key = false;
   Mounted* parent = nullptr;
   Scope* owner = nullptr;  // the scope whose render made this node
@@ -27,10 +46,6 @@ struct Mounted {
   std::shared_ptr<const ComponentDesc> desc;
   std::unique_ptr<Scope> scope;
   std::shared_ptr<RenderObserver> observer;
-  // Elements with properties and the components directly below this component:
-  // what a skipped props component sends again.
-  std::vector<Mounted*> fields;
-  std::vector<Mounted*> subcomponents;
 };
 
 class RenderObserver final : public Observer {
@@ -81,27 +96,66 @@ bool same_type(const Mounted& m, const Node& n) {
   }
 }
 
+bool on_page(const Mounted& m) { return m.kind == Node::Kind::Element || m.kind == Node::Kind::Text; }
+
+// The first page node of m's subtree, or kNoNode.
 long long first_dom(const Mounted& m) {
-  if (m.kind == Node::Kind::Element || m.kind == Node::Kind::Text) return m.id;
+  if (on_page(m)) return m.id;
   for (auto& c : m.children) {
     long long f = first_dom(*c);
-    if (f != -1) return f;
+    if (f != kNoNode) return f;
   }
-  return -1;
+  return kNoNode;
 }
 
-Mounted* enclosing_component(Mounted* from) {
-  for (Mounted* p = from; p; p = p->parent)
-    if (p->kind == Node::Kind::Component) return p;
-  return nullptr;
+// An old child and a new node that may be partners without looking further: both
+// unkeyed (matched in order), or both keyed with the same key.
+bool same_slot(const Mounted& m, const Node& n) {
+  if (m.has_key != n.has_key()) return false;
+  return !m.has_key || m.key == n.key_value();
 }
 
-void enlist(std::vector<Mounted*> Mounted::*list, Mounted* from, Mounted* m) {
-  if (Mounted* c = enclosing_component(from)) (c->*list).push_back(m);
-}
+// For every new node, the index of its old partner or kNoPartner. Keyed nodes
+// partner the old child of the same key; unkeyed ones the unkeyed old children in
+// order. The usual re-render (same keys in the same places) costs one compare per
+// child and no map: the common head and, for keys, the common tail go first.
+Scratch<std::size_t> match_children(const MountedList& old, const Nodes& nodes) {
+  Scratch<std::size_t> match(nodes.size(), kNoPartner);
+  std::size_t head = 0;
+  while (head < old.size() && head < nodes.size() && same_slot(*old[head], nodes[head])) {
+    match[head] = head;
+    ++head;
+  }
+  // The tail only for keys: unkeyed children count from the front.
+  std::size_t old_end = old.size();
+  std::size_t new_end = nodes.size();
+  while (old_end > head && new_end > head && old[old_end - 1]->has_key && nodes[new_end - 1].has_key() &&
+         old[old_end - 1]->key == nodes[new_end - 1].key_value()) {
+    match[--new_end] = --old_end;
+  }
+  if (head == new_end || head == old_end) return match;
 
-void delist(std::vector<Mounted*> Mounted::*list, Mounted* from, Mounted* m) {
-  if (Mounted* c = enclosing_component(from)) std::erase(c->*list, m);
+  std::unordered_map<std::string_view, std::size_t> by_key;
+  Scratch<std::size_t> unkeyed;
+  for (std::size_t k = head; k < old_end; ++k) {
+    if (old[k]->has_key) {
+      by_key.emplace(old[k]->key, k);  // a repeated key: the first one is matched
+    } else {
+      unkeyed.push_back(k);
+    }
+  }
+  std::size_t next_unkeyed = 0;
+  for (std::size_t i = head; i < new_end; ++i) {
+    if (!nodes[i].has_key()) {
+      if (next_unkeyed < unkeyed.size()) match[i] = unkeyed[next_unkeyed++];
+      continue;
+    }
+    auto it = by_key.find(nodes[i].key_value());
+    if (it == by_key.end()) continue;
+    match[i] = it->second;
+    by_key.erase(it);  // a repeated new key gets a fresh node
+  }
+  return match;
 }
 
 void append_json_string(std::string& out, std::string_view s) {
@@ -152,7 +206,7 @@ void flush() {
   } flushing(r.flushing);
   // Renders may dirty more components (a render that writes a signal); settle them,
   // but never loop for ever.
-  for (int round = 0; round < 100 && !r.dirty.empty(); ++round) {
+  for (int round = 0; round < detail::kMaxSettleRounds && !r.dirty.empty(); ++round) {
     auto dirty = std::move(r.dirty);
     r.dirty.clear();
     std::vector<std::shared_ptr<detail::RenderObserver>> live;
@@ -166,7 +220,8 @@ void flush() {
       // A parent's render in this pass may have rendered (or unmounted) it already.
       if (o->dirty && o.use_count() > 1) o->renderer->rerender(*o->mounted);
     }
-    if (round == 99 && !r.dirty.empty()) std::fprintf(stdout, "ui: renders keep writing signals they read\n");
+    if (round == detail::kMaxSettleRounds - 1 && !r.dirty.empty())
+      std::fprintf(stdout, "ui: renders keep writing signals they read\n");
   }
   for (Renderer* ren : r.renderers) ren->send_edits();
 
@@ -190,7 +245,7 @@ Renderer::Renderer(Page& page, Node root, long long container) : page_(page), co
   page_.set_event_sink([this](const PageEvent& ev) { on_event(ev); });
   root_ = std::make_unique<Mounted>();
   root_->children.push_back(create(std::move(root), root_.get(), nullptr));
-  insert_dom(*root_->children.back(), container_, -1);
+  insert_dom(*root_->children.back(), container_, detail::kNoNode);
   flush();
 }
 
@@ -221,6 +276,13 @@ void Renderer::field(const char* name, std::string_view value) {
   detail::append_json_string(edits_, value);
 }
 
+void Renderer::node_field(const char* name, long long id) {
+  edits_ += ",\"";
+  edits_ += name;
+  edits_ += "\":";
+  edits_ += id == detail::kNoNode ? std::string("null") : std::to_string(id);
+}
+
 void Renderer::op_end() { edits_ += "}"; }
 
 void Renderer::send_props(long long id, const Attrs& props) {
@@ -230,11 +292,6 @@ void Renderer::send_props(long long id, const Attrs& props) {
     field("value", p.value.view());
     op_end();
   }
-}
-
-void Renderer::resend_fields(const Mounted& component) {
-  for (const Mounted* f : component.fields) send_props(f->id, f->props);
-  for (const Mounted* c : component.subcomponents) resend_fields(*c);
 }
 
 void Renderer::send_edits() {
@@ -278,13 +335,11 @@ Renderer::MountedPtr Renderer::create(Node&& n, Mounted* parent, Scope* owner) {
       }
       m->attrs = std::move(n.attrs_);
       send_props(m->id, n.props_);
-      if (!n.props_.empty()) detail::enlist(&Mounted::fields, parent, m.get());
-      m->props = std::move(n.props_);
       diff_listeners(*m, std::move(n.listeners_));
       m->children.reserve(n.children_.size());
       for (auto& c : n.children_) {
         m->children.push_back(create(std::move(c), m.get(), owner));
-        insert_dom(*m->children.back(), m->id, -1);
+        insert_dom(*m->children.back(), m->id, detail::kNoNode);
       }
       break;
     }
@@ -294,7 +349,6 @@ Renderer::MountedPtr Renderer::create(Node&& n, Mounted* parent, Scope* owner) {
       break;
     case Node::Kind::Component: {
       m->desc = std::move(n.desc_);
-      detail::enlist(&Mounted::subcomponents, parent, m.get());
       m->scope = std::make_unique<Scope>(owner);
       m->observer = std::make_shared<detail::RenderObserver>(this, m.get(), m->scope->depth());
       Node out = render_component(*m);
@@ -330,23 +384,18 @@ void Renderer::rerender(Mounted& m) {
 }
 
 void Renderer::insert_dom(Mounted& m, long long dom_parent, long long before) {
-  if (m.kind == Node::Kind::Element || m.kind == Node::Kind::Text) {
-    edits_ += edits_.empty() ? "[" : ",";
-    edits_ += "{\"op\":\"insert\",\"parent\":";
-    edits_ += std::to_string(dom_parent);
-    edits_ += ",\"id\":";
-    edits_ += std::to_string(m.id);
-    edits_ += ",\"before\":";
-    edits_ += before == -1 ? std::string("null") : std::to_string(before);
-    edits_ += "}";
-    ++pending_ops_;
+  if (detail::on_page(m)) {
+    op_begin("insert", m.id);
+    node_field("parent", dom_parent);
+    node_field("before", before);
+    op_end();
     return;
   }
   for (auto& c : m.children) insert_dom(*c, dom_parent, before);
 }
 
 void Renderer::remove_dom(Mounted& m) {
-  if (m.kind == Node::Kind::Element || m.kind == Node::Kind::Text) {
+  if (detail::on_page(m)) {
     op_begin("remove", m.id);
     op_end();
     return;
@@ -357,9 +406,7 @@ void Renderer::remove_dom(Mounted& m) {
 void Renderer::unmount(Mounted& m) {
   for (auto it = m.children.rbegin(); it != m.children.rend(); ++it) unmount(**it);
   if (!m.listeners.empty()) listened_.erase(m.id);
-  if (!m.props.empty()) detail::delist(&Mounted::fields, m.parent, &m);
   if (m.scope) {
-    detail::delist(&Mounted::subcomponents, m.parent, &m);
     m.observer.reset();  // no render of it is pending any more
     m.scope.reset();     // its tasks end, then its hooks go
   }
@@ -377,11 +424,11 @@ long long Renderer::anchor_after(const Mounted& m) const {
     auto it = std::find_if(p->children.begin(), p->children.end(), [&](const auto& c) { return c.get() == cur; });
     for (++it; it != p->children.end(); ++it) {
       long long f = detail::first_dom(**it);
-      if (f != -1) return f;
+      if (f != detail::kNoNode) return f;
     }
-    if (p->kind == Node::Kind::Element) return -1;
+    if (p->kind == Node::Kind::Element) return detail::kNoNode;
   }
-  return -1;
+  return detail::kNoNode;
 }
 
 // ---- the diff ----------------------------------------------------------------------
@@ -391,7 +438,7 @@ void Renderer::reconcile(MountedPtr& slot, Node&& n, long long dom_parent, long 
   if (!detail::same_type(m, n)) {
     auto fresh = create(std::move(n), m.parent, owner);
     long long at = detail::first_dom(m);
-    insert_dom(*fresh, dom_parent, at != -1 ? at : anchor);
+    insert_dom(*fresh, dom_parent, at != detail::kNoNode ? at : anchor);
     remove_dom(m);
     unmount(m);
     slot = std::move(fresh);
@@ -416,12 +463,7 @@ void Renderer::reconcile(MountedPtr& slot, Node&& n, long long dom_parent, long 
     case Node::Kind::Component: {
       bool changed = !m.desc->same_props(*n.desc_);
       if (changed) m.desc = std::move(n.desc_);
-      if (!changed && !m.observer->dirty) {
-        // Not rendered, but the fields below still show the values last rendered,
-        // as they would had the parent's render reached them.
-        if (m.desc->has_props()) resend_fields(m);
-        return;
-      }
+      if (!changed && !m.observer->dirty) return;  // skipped whole: nothing rendered, nothing sent
       Node out = render_component(m);
       reconcile(m.children[0], std::move(out), dom_parent, anchor, m.scope.get());
       return;
@@ -463,16 +505,8 @@ void Renderer::diff_element(Mounted& m, Node&& n, Scope* owner) {
     m.attrs = std::move(next);
   }
   send_props(m.id, n.props_);
-  if (m.props.empty() != n.props_.empty()) {
-    if (n.props_.empty()) {
-      detail::delist(&Mounted::fields, m.parent, &m);
-    } else {
-      detail::enlist(&Mounted::fields, m.parent, &m);
-    }
-  }
-  m.props = std::move(n.props_);
   diff_listeners(m, std::move(n.listeners_));
-  reconcile_children(m, std::move(n.children_), m.id, -1, owner);
+  reconcile_children(m, std::move(n.children_), m.id, detail::kNoNode, owner);
 }
 
 void Renderer::diff_listeners(Mounted& m, Listeners&& next) {
@@ -508,68 +542,43 @@ void Renderer::diff_listeners(Mounted& m, Listeners&& next) {
 
 void Renderer::reconcile_children(Mounted& m, Nodes&& nodes, long long dom_parent, long long anchor,
                                   Scope* owner) {
+  auto match = detail::match_children(m.children, nodes);
+  detail::Scratch<char> kept(m.children.size(), 0);
+  for (std::size_t k : match)
+    if (k != detail::kNoPartner) kept[k] = 1;
+  for (std::size_t k = 0; k < m.children.size(); ++k) {
+    if (kept[k]) continue;
+    remove_dom(*m.children[k]);
+    unmount(*m.children[k]);
+  }
+  place_children(m, std::move(nodes), match, dom_parent, anchor, owner);
+}
+
+// Walks the new children from the last: each is created, or diffed against its old
+// partner; a partner that stood after one already placed moves in front of it. The
+// rest stay where they are, so children that kept their order send no insert.
+void Renderer::place_children(Mounted& m, Nodes&& nodes, std::span<const std::size_t> match,
+                              long long dom_parent, long long anchor, Scope* owner) {
   auto& old = m.children;
-  bool keyed = !nodes.empty() && !old.empty() &&
-               std::all_of(nodes.begin(), nodes.end(), [](const Node& n) { return n.has_key(); }) &&
-               std::all_of(old.begin(), old.end(), [](const auto& c) { return c->has_key; });
-  if (!keyed) {
-    // By position.
-    while (old.size() > nodes.size()) {
-      remove_dom(*old.back());
-      unmount(*old.back());
-      old.pop_back();
-    }
-    std::size_t common = old.size();
-    old.resize(nodes.size());
-    long long cur = anchor;
-    for (std::size_t i = nodes.size(); i-- > 0;) {
-      if (i >= common) {
-        old[i] = create(std::move(nodes[i]), &m, owner);
-        insert_dom(*old[i], dom_parent, cur);
-      } else {
-        reconcile(old[i], std::move(nodes[i]), dom_parent, cur, owner);
-      }
-      long long f = detail::first_dom(*old[i]);
-      if (f != -1) cur = f;
-    }
-    return;
-  }
-  // By key.
-  std::unordered_map<std::string_view, std::size_t> old_index;
-  old_index.reserve(old.size());
-  for (std::size_t i = 0; i < old.size(); ++i) old_index.emplace(old[i]->key, i);
-  std::vector<std::size_t> match(nodes.size(), std::numeric_limits<std::size_t>::max());
-  std::vector<bool> used(old.size(), false);
-  for (std::size_t i = 0; i < nodes.size(); ++i) {
-    auto it = old_index.find(nodes[i].key_value());
-    if (it == old_index.end() || used[it->second]) continue;
-    match[i] = it->second;
-    used[it->second] = true;
-  }
-  for (std::size_t k = 0; k < old.size(); ++k) {
-    if (used[k]) continue;
-    remove_dom(*old[k]);
-    unmount(*old[k]);
-  }
-  std::vector<MountedPtr> next(nodes.size());
-  long long cur = anchor;
-  std::size_t min_old = std::numeric_limits<std::size_t>::max();
+  detail::MountedList next(nodes.size());
+  long long before = anchor;
+  std::size_t lowest_placed = detail::kNoPartner;
   for (std::size_t i = nodes.size(); i-- > 0;) {
     std::size_t k = match[i];
-    if (k == std::numeric_limits<std::size_t>::max()) {
+    if (k == detail::kNoPartner) {
       next[i] = create(std::move(nodes[i]), &m, owner);
-      insert_dom(*next[i], dom_parent, cur);
+      insert_dom(*next[i], dom_parent, before);
     } else {
       next[i] = std::move(old[k]);
-      reconcile(next[i], std::move(nodes[i]), dom_parent, cur, owner);
-      if (k < min_old) {
-        min_old = k;
+      reconcile(next[i], std::move(nodes[i]), dom_parent, before, owner);
+      if (k < lowest_placed) {
+        lowest_placed = k;
       } else {
-        insert_dom(*next[i], dom_parent, cur);  // moved
+        insert_dom(*next[i], dom_parent, before);
       }
     }
     long long f = detail::first_dom(*next[i]);
-    if (f != -1) cur = f;
+    if (f != detail::kNoNode) before = f;
   }
   old = std::move(next);
 }

@@ -9,13 +9,15 @@
 // dirty component (parents first), sends the edits of the pass to the page in one
 // apply(), then runs the effects that were queued, in creation order.
 //
-// The diff: children without keys are matched by position, children that all carry
-// keys by key; a node of another kind, tag, component or key is replaced. An
-// attribute is written only when its value differs from the last render (so a
+// The diff: among siblings, a child with a key is matched with the old child of the
+// same key (wherever it moved), and the children without a key are matched in order
+// among themselves, so a header row or an empty-list text beside keyed rows keeps
+// the keys working. A node of another kind, tag, component or key is replaced. A
+// component is skipped whole when the parent renders it with equal props and none
+// of its own signals changed: no render, no edit, not even a form field's value.
+// An attribute is written only when its value differs from the last render (so a
 // change a page script made survives until the rendered value changes); a property
-// (op "prop", a form field's value) is written at every render of its element,
-// and again when a props component is skipped for equal props (its fields then
-// show the values last rendered after every render of the parent);
+// (op "prop", a form field's value) is written at every render of its element;
 // text, listeners and attributes are diffed separately. Page events reach the
 // listener of their node with the rendering component as the current scope.
 #pragma once
@@ -23,6 +25,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <span>
 
 #include "ui/node.hpp"
 #include "ui/page.hpp"
@@ -59,6 +62,8 @@ class Renderer {
   void reconcile(MountedPtr& slot, Node&& n, long long dom_parent, long long anchor, Scope* owner);
   void reconcile_children(detail::Mounted& m, Nodes&& nodes, long long dom_parent,
                           long long anchor, Scope* owner);
+  void place_children(detail::Mounted& m, Nodes&& nodes, std::span<const std::size_t> match,
+                      long long dom_parent, long long anchor, Scope* owner);
   void diff_element(detail::Mounted& m, Node&& n, Scope* owner);
   void diff_listeners(detail::Mounted& m, Listeners&& next);
   Node render_component(detail::Mounted& m);
@@ -73,9 +78,9 @@ class Renderer {
   // edit buffer
   void op_begin(const char* op, long long id);
   void field(const char* name, std::string_view value);
+  void node_field(const char* name, long long id);  // a node id, or null for none
   void op_end();
   void send_props(long long id, const Attrs& props);
-  void resend_fields(const detail::Mounted& component);
   void send_edits();
 
   Page& page_;

@@ -25,6 +25,11 @@
 
 namespace ui {
 
+namespace detail {
+struct RouterProps;
+Node router_view(const RouterProps& props);
+}  // namespace detail
+
 class Navigator {
  public:
   // Goes to the path (recorded in the history) and mounts its screen afresh.
@@ -43,8 +48,7 @@ class Navigator {
   friend bool operator==(const Navigator& a, const Navigator& b) { return a.s_ == b.s_; }
 
  private:
-  friend Node router(std::function<Node(const std::string&)>, std::function<bool(std::string_view)>,
-                     std::string);
+  friend Node detail::router_view(const detail::RouterProps& props);
   struct State {
     Signal<std::string> path;
     Signal<unsigned long> pushes{0};

@@ -1,22 +1,29 @@
 // Scopes (component instances), hooks, contexts, effects, tasks and resources.
 //
-//   ui::Node counter() {
-//     auto count = ui::use_signal([] { return 0; });            // local state
-//     auto credits = ui::use_context<ui::Signal<float>>();       // provided above
-//     ui::use_context_provider([] { return MySig{}; });          // visible below
-//     ui::use_effect([count] { std::printf("%d\n", count.read()); });  // after render
-//     auto& once = ui::use_hook([] { return std::string("made once"); });
+//   struct ScreenTasks {};                                         // names an owner
+//   ui::Node screen() {
+//     auto count = ui::use_signal([] { return 0; });               // local state
+//     auto credits = ui::use_context<ui::Signal<float>>();          // provided above
+//     ui::use_context_provider([] { return MySig{}; });             // visible below
+//     ui::use_task_owner<ScreenTasks>();                            // owns rows' work
+//     ui::use_mount([] {                                            // once, after the
+//       ui::spawn(fetch_news());                                     // first render
+//       return [] { std::puts("left"); };                            // at unmount
+//     });
+//     ui::use_effect_on(count.read(), [n = count.peek()] { std::printf("%d\n", n); });
 //     auto news = ui::use_resource([]() -> ui::Task<std::string> { co_return "x"; });
 //     return ui::el("button")
 //         .on("click", [count] {
 //           // handlers run with this scope current: find_context and spawn work here
-//           ui::spawn([count]() -> ui::Task<> {
+//           ui::spawn([count]() -> ui::Task<> {                       // ends with screen
 //             co_await ui::sleep_for(std::chrono::seconds(1));
 //             count.set(count.peek() + 1);
 //           });
 //         })
 //         .text(std::to_string(count.read()));
 //   }
+//   // in a row below the screen: the task outlives the row, ends with the screen
+//   .on("click", [sid] { ui::spawn_owned<ScreenTasks>(confirm_delete(sid)); })
 //
 // Hooks are keyed by call position: call the same hooks in the same order at every
 // render. A scope unmounts with its component: its tasks are destroyed at their
@@ -364,11 +371,18 @@ void spawn(F f) {
 }
 
 // Starts a task owned by the nearest use_task_owner<Tag> above the current scope;
-// aborts, naming Tag, when there is none.
+// aborts, naming Tag, when there is none. The task runs with the owner as its
+// current scope: it finds the owner's contexts, not the row's.
 template <class Tag>
 void spawn_owned(Task<> task) {
   auto& owner = detail::context_or_abort<TaskOwner<Tag>>(detail::calling_scope("spawn_owned"));
   owner.scope->spawn(std::move(task));
+}
+
+// The same for a callable returning the task; the callable lives in the task.
+template <class Tag, class F, std::enable_if_t<std::is_invocable_r_v<Task<>, F&>, int> = 0>
+void spawn_owned(F f) {
+  spawn_owned<Tag>([](F fn) -> Task<> { co_await fn(); }(std::move(f)));
 }
 
 // ---- resources --------------------------------------------------------------

@@ -11,6 +11,7 @@
 
 #include "cells.hpp"
 #include "embedded/NOTIFY_SCRIPT.hpp"
+#include "embedded/PROGRAM_STYLESHEET.hpp"
 #include "lib/util/open_project.hpp"
 #include "lib/util/service/client.hpp"
 #include "lib/util/store/store.hpp"
@@ -144,8 +145,10 @@ TEST_F(RootTest, ThePageHeadHasItsTwelveNodesInOrder) {
   for (std::size_t i = 0; i < head_tags.size(); ++i) EXPECT_EQ(nodes[i]->tag(), head_tags[i]) << "node " << i + 1;
   EXPECT_EQ(nodes.back()->tag(), "script");
   EXPECT_EQ(nodes.back()->text_content(), lib::util::NOTIFY_SCRIPT);
+  // node 8: the program's stylesheet, after the library stylesheets
+  EXPECT_EQ(nodes[7]->text_content(), root::PROGRAM_STYLESHEET);
   // node 11: the router's screen for "/"
-  EXPECT_NE(page.by_text("Screen view::login::LoginForm"), nullptr);
+  EXPECT_NE(page.by_text("LOGIN"), nullptr);
 
   // Fonts and icons come from the program's own scheme, never a public host.
   EXPECT_EQ(nodes[1]->attr("rel"), "stylesheet");

@@ -102,6 +102,29 @@ TEST_F(Upload, ADroppedReceiverDoesNotStopTheTransfer) {
   EXPECT_EQ(stand_in().received("/api/upload").at(0).parts.at(1).size, 50000u);
 }
 
+TEST_F(Upload, AStopEndsAStalledTransferAsAFailedSend) {
+  stand_in().fail("/api/upload", standin::Fault::stall);
+  ::testing::internal::CaptureStderr();
+  UploadStop stop;
+  auto rx = upload_with_progress(file_of(10000), service_url("/api/upload"), key, payload_, stop);
+  Pairs pairs;
+  bool ended = false;
+  ui::TaskSet set;
+  set.spawn([](ui::Receiver<UploadProgress> r, Pairs& out, bool& end) -> ui::Task<> {
+    while (auto p = co_await r.recv()) out.push_back(*p);
+    end = true;
+  }(std::move(rx), pairs, ended));
+  // The whole body is sent; the service never answers.
+  ASSERT_TRUE(ui::run_until([&] { return stand_in().count("/api/upload") == 1; }));
+  ui::run_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(ended);
+  stop.request();
+  EXPECT_TRUE(ui::run_until([&] { return ended; }, std::chrono::seconds(5)));
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(pairs.back(), (UploadProgress{0, 10000}));
+  EXPECT_EQ(err, "upload error: the transfer was stopped\n");
+}
+
 TEST(UploadFileName, LastComponentWhenValidUtf8ElseFileBin) {
   struct Case {
     std::filesystem::path path;

@@ -1,6 +1,7 @@
 // Reading rules, pretty form and console form of the shared records.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -102,9 +103,26 @@ struct ReadCase {
 
 class ProjectReading : public testing::TestWithParam<ReadCase> {};
 
+// The text handed over in pieces of the given size (0: one piece).
+json::detail::Pieces in_pieces(const std::string& text, std::size_t size) {
+  return [&text, size, at = std::size_t{0}]() mutable {
+    std::string_view rest = std::string_view(text).substr(std::min(at, text.size()));
+    std::string_view piece = size == 0 ? rest : rest.substr(0, size);
+    at += piece.size();
+    return piece;
+  };
+}
+
 TEST_P(ProjectReading, FollowsTheReadingRules) {
   const auto& c = GetParam();
   auto result = json::read<ProjectFile>(c.text);
+  // Read as it arrives, in pieces of any size: the very same record or error.
+  for (std::size_t size : {0, 1, 7, 4096}) {
+    auto piecewise = json::read_pieces<ProjectFile>(in_pieces(c.text, size));
+    ASSERT_EQ(bool(piecewise), bool(result)) << "pieces of " << size;
+    if (result) EXPECT_EQ(*piecewise, *result) << "pieces of " << size;
+    else EXPECT_EQ(piecewise.error(), result.error()) << "pieces of " << size;
+  }
   if (c.error == nullptr) {
     EXPECT_TRUE(result) << result.error();
     return;

@@ -237,6 +237,24 @@ TEST_F(Store, EncryptedProjectIsAGzipMemberUnderTheKey) {
   EXPECT_TRUE(err.str().empty()) << err.str();
 }
 
+TEST_F(Store, EncryptedProjectManyChunksLongOpensWhole) {
+  auto p = sample_project("Large");
+  p.submissions.resize(40, p.submissions.front());
+  for (std::size_t i = 0; i < p.submissions.size(); ++i) {
+    auto& e = p.submissions[i];
+    e.id = "ATT_" + std::to_string(i);
+    e.data.clear();
+    for (std::size_t q = 0; e.data.size() < 2 * platform::GunzipBuf::kChunkSize / 5; ++q)
+      e.data += "{\"question\": " + std::to_string(q * i) + ", \"feedback\": \"entry " + std::to_string(i) + "\"} ";
+  }
+  ASSERT_GT(model::json::write_pretty(p)->size(), 15 * platform::GunzipBuf::kChunkSize);
+  lib::util::save_project_encrypt(root, p, true);
+  auto opened = lib::util::read_project_file((root / "Large.vxp").string());
+  ASSERT_TRUE(opened);
+  EXPECT_TRUE(*opened == p);
+  EXPECT_TRUE(err.str().empty()) << err.str();
+}
+
 TEST_F(Store, EncryptedUncompressedProjectOpensAfterTheDecompressionLine) {
   auto p = sample_project("Raw");
   write_all(root / "raw.vxp", sealed(*model::json::write_pretty(p)));

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -86,46 +88,119 @@ TEST(Diff, AnAttributeSetByAPageScriptSurvivesUntilItsConditionChanges) {
   EXPECT_FALSE(page.by_id("bmanual_SUB_a")->has_attr("disabled"));  // the condition changed: written again
 }
 
-// Rows as components of props: an unchanged row is not rendered again, yet its
-// field still gives way to the stored value whenever the table renders.
-struct NamedRow {
+// Rows as keyed components of props that share their entry, as the marking table's
+// rows do: an unchanged row is skipped whole.
+struct Entry {
   std::string sid;
   std::string name;
-  bool operator==(const NamedRow&) const = default;
 };
-ui::Signal<std::vector<NamedRow>>* g_named = nullptr;
+using Shared = std::shared_ptr<const Entry>;
+
+// Props that count their copies: the layer must move them, never copy them.
+int g_props_copies = 0;
+struct NamedRow {
+  std::size_t position;
+  Shared entry;
+  NamedRow(std::size_t p, Shared e) : position(p), entry(std::move(e)) {}
+  NamedRow(NamedRow&&) = default;
+  NamedRow(const NamedRow& o) : position(o.position), entry(o.entry) { ++g_props_copies; }
+  bool operator==(const NamedRow& o) const { return position == o.position && entry == o.entry; }
+};
+ui::Signal<std::vector<Shared>>* g_named = nullptr;
 int g_row_renders = 0;
 
 ui::Node named_row(const NamedRow& r) {
   ++g_row_renders;
-  return ui::el("tr").child(ui::el("td").child(ui::el("input").attr("id", "name_" + r.sid).prop("value", r.name)));
+  return ui::el("tr")
+      .child(ui::el("td").text(std::to_string(r.position + 1)))
+      .child(ui::el("td").child(ui::el("input").attr("id", "name_" + r.entry->sid).prop("value", r.entry->name)));
 }
 
 ui::Node named_table() {
+  const auto& list = g_named->read();
   ui::Nodes rows;
-  for (const auto& r : g_named->read()) rows.push_back(ui::component(named_row, r));
+  rows.reserve(list.size());
+  for (std::size_t i = 0; i < list.size(); ++i)
+    rows.push_back(ui::component(named_row, NamedRow{i, list[i]}).key(list[i]->sid));
   return ui::el("tbody").children(std::move(rows));
 }
 
-TEST(Diff, UnchangedRowComponentsAreSkippedButTheirFieldsAreReset) {
-  std::vector<NamedRow> rows;
-  for (int i = 0; i < 5000; ++i) rows.push_back({"SUB_" + std::to_string(i), "Student " + std::to_string(i)});
-  ui::Signal<std::vector<NamedRow>> sig(rows);
-  g_named = &sig;
-  g_row_renders = 0;
+// Every node id at or below n.
+void ids_below(const ui::headless::DomNode& n, std::vector<long long>& out) {
+  out.push_back(n.id());
+  for (auto* c : n.children()) ids_below(*c, out);
+}
+
+class NamedTable : public testing::Test {
+ protected:
+  NamedTable() {
+    std::vector<Shared> entries;
+    for (int i = 0; i < 5000; ++i)
+      entries.push_back(std::make_shared<const Entry>(Entry{"SUB_" + std::to_string(i), "Student " + std::to_string(i)}));
+    list.set(std::move(entries));
+    g_named = &list;
+    g_row_renders = 0;
+    g_props_copies = 0;
+    app.emplace(page, ui::component(named_table));
+  }
+  ~NamedTable() override { app.reset(); }
+
+  // The edits of the last flush touch only the nodes of the given rows.
+  void expect_edits_within(std::vector<std::string> sids) {
+    std::vector<long long> allowed;
+    for (auto& sid : sids) ids_below(*page.by_id("name_" + sid)->parent()->parent(), allowed);
+    for (auto& e : page.edit_log()) {
+      long long id = e.at("op") == "insert" ? e.at("parent").get<long long>() : e.at("id").get<long long>();
+      bool inside = std::find(allowed.begin(), allowed.end(), id) != allowed.end() ||
+                    (e.at("op") == "insert" && std::find(allowed.begin(), allowed.end(), e.at("id")) != allowed.end());
+      EXPECT_TRUE(inside) << e.dump();
+    }
+  }
+
+  ui::Signal<std::vector<Shared>> list;
   ui::headless::HeadlessPage page;
-  ui::Renderer app(page, ui::component(named_table));
+  std::optional<ui::Renderer> app;
+};
+
+TEST_F(NamedTable, AnUnchangedRowIsSkippedWholeAndAChangedOneSendsOnlyItsEdits) {
   ASSERT_EQ(g_row_renders, 5000);
   auto* typed = page.by_id("name_SUB_3");
   page.input(typed, "not saved");
 
   page.clear_edit_log();
-  sig.with_mut([](auto& v) { v[1].name = "Ada"; });
+  list.update([](auto v) {
+    v[1] = std::make_shared<const Entry>(Entry{"SUB_1", "Ada"});
+    return v;
+  });
   ui::flush();
   EXPECT_EQ(g_row_renders, 5001);  // only the changed row rendered
   EXPECT_EQ(page.by_id("name_SUB_1")->value(), "Ada");
-  EXPECT_EQ(typed->value(), "Student 3");  // the stored name is back
-  for (auto& e : page.edit_log()) EXPECT_EQ(e.at("op"), "prop");
+  EXPECT_EQ(typed->value(), "not saved");  // a skipped row's field is left alone
+  ASSERT_EQ(page.edit_log().size(), 1u);    // the changed row's value, nothing else
+  EXPECT_EQ(page.edit_log()[0].at("op"), "prop");
+  expect_edits_within({"SUB_1"});
+
+  page.clear_edit_log();
+  list.set(list.peek());  // the same entries again: nothing renders, nothing is sent
+  ui::flush();
+  EXPECT_EQ(g_row_renders, 5001);
+  EXPECT_TRUE(page.edit_log().empty());
+  EXPECT_EQ(g_props_copies, 0);
+}
+
+TEST_F(NamedTable, RemovingAnEarlierRowKeepsTheOthersNodesAndRendersOnlyTheRenumberedRows) {
+  long long id_4999 = page.by_id("name_SUB_4999")->id();
+  page.clear_edit_log();
+  list.update([](auto v) {
+    v.erase(v.begin() + 4990);
+    return v;
+  });
+  ui::flush();
+  EXPECT_EQ(page.by_id("name_SUB_4990"), nullptr);
+  EXPECT_EQ(page.by_id("name_SUB_4999")->id(), id_4999);  // moved up by key, not rebuilt
+  EXPECT_EQ(page.by_tag("tr")[4990]->text_content(), "4991");
+  EXPECT_EQ(g_row_renders, 5000 + 9);  // the rows after it show new numbers
+  for (auto& e : page.edit_log()) EXPECT_NE(e.at("op"), "insert") << e.dump();
 }
 
 // ---- properties, listeners, text --------------------------------------------------
@@ -198,6 +273,53 @@ TEST(Diff, KeyedChildrenKeepTheirNodesWhenTheyMove) {
   EXPECT_EQ(page.by_id("a")->id(), id_a);
   EXPECT_EQ(page.by_id("d")->id(), id_d);
   EXPECT_EQ(page.by_id("c"), nullptr);
+}
+
+// Keyed items between children without keys: a header, a footer, and a text that
+// stands in for the items while there are none.
+ui::Node mixed_list() {
+  const auto& keys = g_keys->read();
+  std::vector<ui::Node> items;
+  items.push_back(ui::el("li").attr("id", "head").text("head"));
+  for (auto& k : keys) items.push_back(ui::el("li").attr("id", k).text(k).key(k));
+  if (keys.empty()) items.push_back(ui::el("p").attr("id", "none").text("none"));
+  items.push_back(ui::el("li").attr("id", "foot").text("foot"));
+  return ui::el("ul").children(std::move(items));
+}
+
+TEST(Diff, KeyedChildrenMatchByKeyBesideChildrenWithoutKeys) {
+  ui::Signal<std::vector<std::string>> keys(std::vector<std::string>{"a", "b", "c", "d"});
+  g_keys = &keys;
+  ui::headless::HeadlessPage page;
+  ui::Renderer app(page, ui::component(mixed_list));
+  struct Step {
+    std::vector<std::string> keys;
+    std::vector<std::string> kept;  // id attributes whose page nodes must survive the step
+  };
+  const Step steps[] = {
+      {{"d", "b", "e", "a"}, {"head", "foot", "a", "b", "d"}},
+      {{"a", "d"}, {"head", "foot", "a", "d"}},
+      {{}, {"head"}},  // the unkeyed text takes the footer's place in order: both are new
+      {{"d", "a"}, {"head"}},
+  };
+  for (const auto& step : steps) {
+    std::vector<long long> before;
+    for (auto& id : step.kept) before.push_back(page.by_id(id)->id());
+    keys.set(step.keys);
+    ui::flush();
+    std::string items;
+    for (auto* c : page.by_tag("ul")[0]->children())
+      if (c->attr("id") != "head" && c->attr("id") != "foot") items += c->html();
+    std::string inner;
+    for (auto& k : step.keys) inner += "<li id=\"" + k + "\">" + k + "</li>";
+    if (step.keys.empty()) inner = R"(<p id="none">none</p>)";
+    EXPECT_EQ(items, inner);
+    auto& kids = page.by_tag("ul")[0]->children();
+    EXPECT_EQ(kids.front()->attr("id"), "head");
+    EXPECT_EQ(kids.back()->attr("id"), "foot");
+    for (std::size_t i = 0; i < step.kept.size(); ++i)
+      EXPECT_EQ(page.by_id(step.kept[i])->id(), before[i]) << step.kept[i] << " was rebuilt";
+  }
 }
 
 ui::Signal<bool>* g_show = nullptr;

@@ -1,8 +1,12 @@
 // The component layer's contract on the headless page: subscriptions, batching,
 // effects, contexts, tasks bound to scopes, props components.
+#include <glib.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <optional>
+#include <type_traits>
 #include <string>
 #include <vector>
 
@@ -419,12 +423,23 @@ namespace owner_probe {
 struct ScreenTasks {};
 ui::Signal<std::vector<int>> rows{std::vector<int>{1, 2, 3}};
 ui::Signal<bool> screen_shown{true};
-std::vector<int> finished;
+ui::Signal<bool> keyed{true};
+std::vector<std::string> finished;
 ui::Signal<int> gate{0};
 
 ui::Task<> wait_then_record(int row) {
   while (gate.peek() == 0) co_await ui::sleep_for(1ms);
-  finished.push_back(row);
+  finished.push_back(std::to_string(row));
+}
+
+// As the remove action does: the entry leaves the list first, the work goes on.
+ui::Task<> remove_then_record(int row) {
+  rows.update([row](std::vector<int> v) {
+    std::erase(v, row);
+    return v;
+  });
+  while (gate.peek() == 0) co_await ui::sleep_for(1ms);
+  finished.push_back("removed " + std::to_string(row));
 }
 
 struct RowProps {
@@ -433,40 +448,144 @@ struct RowProps {
 };
 ui::Node row_view(const RowProps& p) {
   const int row = p.row;
-  return ui::el("button").attr("id", "b" + std::to_string(row)).on("click", [row] {
-    ui::spawn_owned<ScreenTasks>(wait_then_record(row));
-  });
+  const std::string id = std::to_string(row);
+  return ui::el("p")
+      .child(ui::el("button").attr("id", "wait" + id).on("click", [row] {
+        ui::spawn_owned<ScreenTasks>(wait_then_record(row));
+      }))
+      .child(ui::el("button").attr("id", "remove" + id).on("click", [row] {
+        ui::spawn_owned<ScreenTasks>([row]() -> ui::Task<> { co_await remove_then_record(row); });
+      }));
 }
 ui::Node screen() {
   ui::use_task_owner<ScreenTasks>();
   std::vector<ui::Node> out;
-  for (int r : rows.read()) out.push_back(ui::component(row_view, RowProps{r}).key(std::to_string(r)));
+  for (int r : rows.read()) {
+    auto row = ui::component(row_view, RowProps{r});
+    out.push_back(keyed.read() ? std::move(row).key(std::to_string(r)) : std::move(row));
+  }
   return ui::el("div").children(std::move(out));
 }
 ui::Node root() { return screen_shown.read() ? ui::component(screen) : ui::empty(); }
+
+void open_gate() {
+  gate.set(1);
+  ui::run_for(20ms);
+  gate.set(0);
+}
 }  // namespace owner_probe
 
-TEST(OwnedTasks, OutliveTheirRowAndEndWithTheOwner) {
-  using namespace owner_probe;
-  rows.set({1, 2, 3});
-  screen_shown.set(true);
-  finished.clear();
-  gate.set(0);
+// Rows matched by key and by position: with positions, removing an earlier row
+// unmounts the last row's component, whose task must go on all the same.
+class OwnedTasks : public testing::TestWithParam<bool> {
+ protected:
+  OwnedTasks() {
+    using namespace owner_probe;
+    rows.set({1, 2, 3});
+    screen_shown.set(true);
+    keyed.set(GetParam());
+    finished.clear();
+    gate.set(0);
+    app.emplace(page, ui::component(root));
+  }
   ui::headless::HeadlessPage page;
-  ui::Renderer app(page, ui::component(root));
-  page.click("b3");
-  page.click("b2");
+  std::optional<ui::Renderer> app;
+};
+
+TEST_P(OwnedTasks, OutliveTheRowThatStartedThemAndEndWithTheOwner) {
+  using namespace owner_probe;
+  ASSERT_TRUE(page.click("wait3"));
+  ASSERT_TRUE(page.click("wait2"));
   rows.set({3});  // an earlier row and the row of the second task go
   ui::flush();
-  gate.set(1);
-  ui::run_for(20ms);
-  EXPECT_EQ(finished, (std::vector<int>{3, 2}));
+  ASSERT_EQ(page.by_id("wait2"), nullptr);
+  open_gate();
+  std::sort(finished.begin(), finished.end());
+  EXPECT_EQ(finished, (std::vector<std::string>{"2", "3"}));
 
-  gate.set(0);
-  page.click("b3");
+  ASSERT_TRUE(page.click("wait3"));
   screen_shown.set(false);  // the owner goes: its tasks end unfinished
   ui::flush();
-  gate.set(1);
-  ui::run_for(20ms);
-  EXPECT_EQ(finished, (std::vector<int>{3, 2}));
+  open_gate();
+  EXPECT_EQ(finished, (std::vector<std::string>{"2", "3"}));
+}
+
+TEST_P(OwnedTasks, ARowRemovedByItsOwnTaskDoesNotCutItOff) {
+  using namespace owner_probe;
+  ASSERT_TRUE(page.click("wait3"));
+  ASSERT_TRUE(page.click("remove1"));
+  ui::flush();
+  EXPECT_EQ(page.by_id("remove1"), nullptr);
+  EXPECT_EQ(page.by_tag("p").size(), 2u);
+  open_gate();
+  std::sort(finished.begin(), finished.end());
+  EXPECT_EQ(finished, (std::vector<std::string>{"3", "removed 1"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(RowsMatched, OwnedTasks, testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "ByKey" : "ByPosition"; });
+
+// ---- what ui::component takes ------------------------------------------------------
+
+namespace component_checks {
+// A call of ui::component that yields a Node compiles wherever a Node is needed; a
+// refused one yields a type whose use stops the build with the reason.
+template <class... A>
+constexpr bool makes_node = std::is_same_v<decltype(ui::component(std::declval<A>()...)), ui::Node>;
+
+ui::Node plain() { return ui::empty(); }
+ui::Node of_props(const BoxProps&) { return ui::empty(); }
+int outside = 0;
+auto captureless = [] { return ui::empty(); };
+auto capturing = [n = outside] { return ui::text(std::to_string(n)); };
+auto capturing_of_props = [n = outside](const BoxProps& p) { return ui::text(std::to_string(p.value + n)); };
+
+static_assert(makes_node<decltype(&plain)>);
+static_assert(makes_node<decltype(captureless)>);
+static_assert(makes_node<decltype(&of_props), BoxProps>);
+static_assert(!makes_node<decltype(capturing)>, "a capturing lambda must be refused");
+static_assert(!makes_node<decltype(capturing_of_props), BoxProps>, "captures are refused with props too");
+}  // namespace component_checks
+
+// ---- text kept by pointer only when it lives for ever -------------------------------
+
+struct WithName {
+  const char name[8] = "member";
+};
+
+TEST(Str, KeepsOnlyStaticConstantArraysByPointerAndCopiesTheRest) {
+  static constexpr auto& literal = "a literal";
+  static const char static_array[] = "a static array";
+  const char local[] = "a local array";
+  char writable[] = "a writable array";
+  auto on_heap = std::make_unique<const WithName>();
+  struct Case {
+    const char* what;
+    ui::Str str;
+    const char* source;
+    bool by_pointer;
+  };
+  const Case cases[] = {
+      {"literal", ui::Str(literal), literal, true},
+      {"static array", ui::Str(static_array), static_array, true},
+      {"local const array", ui::Str(local), local, false},
+      {"writable array", ui::Str(writable), writable, false},
+      {"const array in a heap object", ui::Str(on_heap->name), on_heap->name, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.str.view(), std::string_view(c.source)) << c.what;
+    EXPECT_EQ(c.str.view().data() == c.source, c.by_pointer) << c.what;
+  }
+}
+
+// ---- posted callbacks -------------------------------------------------------------
+
+TEST(PostMain, ACallbackIsFreedAlsoWhenItNeverRuns) {
+  auto tracker = std::make_shared<int>(0);
+  std::weak_ptr<int> watch = tracker;
+  GMainContext* context = g_main_context_new();
+  ui::detail::post_to(context, [tracker = std::move(tracker)] { ++*tracker; });
+  ASSERT_FALSE(watch.expired());
+  g_main_context_unref(context);  // its sources go without running
+  EXPECT_TRUE(watch.expired());
 }

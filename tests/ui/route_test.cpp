@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "lib/util/service/client.hpp"
+#include "model/data.hpp"
 #include "root/route.hpp"
 #include "ui/headless/page.hpp"
 #include "ui/router.hpp"
@@ -188,26 +190,41 @@ struct ShownRoute {
   ui::Node render(int level) const { return ui::fragment({r.render(level), ui::component(capture_navigator)}); }
 };
 
-ui::Node shown_window() { return ui::router<ShownRoute>(); }
+// The root's signals above the router, as the screens find them.
+ui::Node shown_window() {
+  using namespace model::data;
+  ui::use_context_provider([] { return ui::Signal<SigAutoLogin>(); });
+  ui::use_context_provider([] { return ui::Signal<SigApiKey>(); });
+  ui::use_context_provider([] { return ui::Signal<SigApiKeyValue>(); });
+  ui::use_context_provider([] { return ui::Signal<SigFromMainUI>(); });
+  ui::use_context_provider([] { return ui::Signal<SigFileOpen>(); });
+  ui::use_context_provider([] { return ui::Signal<SigCredits>(); });
+  return ui::router<ShownRoute>();
+}
 
-TEST(Router, ShowsThePlaceholderOfEveryRouteAndKeepsTheHistory) {
+TEST(Router, ShowsTheScreenOfEveryRouteAndKeepsTheHistory) {
+  // The screens' requests go to a closed loopback port, never to the network.
+  lib::util::service_test::set_base_url("https://127.0.0.1:9");
   std::optional<ui::Navigator> nav;
   g_nav = &nav;
   ui::headless::HeadlessPage page;
   ui::Renderer app(page, ui::component(shown_window));
   ASSERT_TRUE(nav);
   EXPECT_EQ(nav->current(), "/");
-  EXPECT_NE(page.by_text("Screen view::login::LoginForm"), nullptr);
-  const char* names[] = {"view::login::LoginForm", "view::eula::TabEULA", "view::config::TabConfig",
-                         "view::edit::TabEdit",    "view::new_::TabNew",  "view::menu::AppMenu",
-                         "TabSelectFolder"};
+  EXPECT_NE(page.by_text("LOGIN"), nullptr);
+  // A text each screen shows.
+  const char* landmarks[] = {"LOGIN", "END-USER LICENSE AGREEMENT (EULA)", "Application Configuration",
+                             "Project Files", "Project Reference", "Latest Updates", "Choose Folder"};
   std::vector<std::string> want{"/"};
   for (Route::Variant v : Route::all) {
     nav->push(Route(v));
     ui::flush();
     want.emplace_back(Route(v).path());
-    EXPECT_NE(page.by_text(std::string("Screen ") + names[Route(v).index()]), nullptr) << Route(v).path();
-    EXPECT_EQ(page.by_tag("div").size(), 2u);  // div#main and the one screen shown
+    EXPECT_NE(page.by_text(landmarks[Route(v).index()]), nullptr) << Route(v).path();
+    for (Route::Variant other : Route::all) {
+      if (other == v) continue;
+      EXPECT_EQ(page.by_text(landmarks[other]), nullptr) << Route(v).path() << " shows " << landmarks[other];
+    }
   }
   EXPECT_EQ(nav->history(), want);
 }

@@ -26,10 +26,17 @@ struct State {
   long status = 0;
   bool reply_seen = false;
   bool read_failed = false;
+  bool was_stopped = false;
 };
+
+bool stop_asked(State* st) {
+  if (!st->was_stopped && st->form->stopped && st->form->stopped()) st->was_stopped = true;
+  return st->was_stopped;
+}
 
 size_t read_chunk(char* buffer, size_t size, size_t n, void* arg) {
   auto* st = static_cast<State*>(arg);
+  if (stop_asked(st)) return CURL_READFUNC_ABORT;
   long got = st->form->read(buffer, std::min(size * n, kUploadChunk));
   if (got < 0) {
     st->read_failed = true;
@@ -49,6 +56,12 @@ size_t on_header(char* data, size_t size, size_t n, void* arg) {
 }
 
 size_t discard(char*, size_t size, size_t n, void*) { return size * n; }
+
+// libcurl calls this often while data moves and about once a second while it does
+// not (a stalled server), so a stop ends even a transfer that is stuck.
+int check_stop(void* arg, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return stop_asked(static_cast<State*>(arg)) ? 1 : 0;
+}
 
 }  // namespace
 
@@ -74,6 +87,11 @@ Result<long> post_streamed_form(const std::string& url, const std::vector<Header
   curl_easy_setopt(e.easy, CURLOPT_WRITEFUNCTION, discard);
   for (const auto& h : headers) e.headers = curl_slist_append(e.headers, (h.name + ": " + h.value).c_str());
   if (e.headers) curl_easy_setopt(e.easy, CURLOPT_HTTPHEADER, e.headers);
+  if (form.stopped) {
+    curl_easy_setopt(e.easy, CURLOPT_XFERINFOFUNCTION, check_stop);
+    curl_easy_setopt(e.easy, CURLOPT_XFERINFODATA, &st);
+    curl_easy_setopt(e.easy, CURLOPT_NOPROGRESS, 0L);
+  }
 
   e.mime = curl_mime_init(e.easy);
   curl_mimepart* text = curl_mime_addpart(e.mime);
@@ -88,6 +106,7 @@ Result<long> post_streamed_form(const std::string& url, const std::vector<Header
 
   CURLcode code = curl_easy_perform(e.easy);
   if (st.reply_seen) return st.status;
+  if (st.was_stopped) return TransportError{Cause::broken, "the transfer was stopped", 0};
   if (st.read_failed) return TransportError{Cause::read, "reading the file failed", 0};
   return error_from_curl(code, errbuf, false);
 }

@@ -18,13 +18,16 @@ struct StreamedForm {
   std::string file_filename;
   // Fills at most `max` bytes; returns the count, 0 at the end, or -1 on a read error.
   std::function<long(char* buffer, std::size_t max)> read;
+  // Asked from the transfer's thread while it runs (also while nothing moves, about
+  // once a second); true ends the transfer as a failed send.
+  std::function<bool()> stopped;
 };
 
 // Chunks the file part is read in, at most.
 inline constexpr std::size_t kUploadChunk = 4096;
 
 // Sends the form and returns the reply status (the body is not read), or the
-// transport error when no reply arrives.
+// transport error when no reply arrives (also when `stopped` ended the transfer).
 Result<long> post_streamed_form(const std::string& url, const std::vector<Header>& headers, StreamedForm form);
 
 // The standard reason phrase of an HTTP status ("Internal Server Error"); empty when unknown.

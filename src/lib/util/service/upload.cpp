@@ -27,7 +27,7 @@ struct FileDescriptor {
 };
 
 void transfer(ui::Sender<UploadProgress> tx, std::filesystem::path path, std::string url, std::string api_key,
-              nlohmann::json payload) {
+              nlohmann::json payload, UploadStop stop) {
   FileDescriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
   if (file.fd < 0) {
     int err = errno;
@@ -68,6 +68,7 @@ void transfer(ui::Sender<UploadProgress> tx, std::filesystem::path path, std::st
   form.text_value = std::move(*text);
   form.file_name = "file";
   form.file_filename = upload_file_name(path);
+  form.stopped = [stop] { return stop.requested(); };
 
   auto status = platform::http::post_streamed_form(url, {{"x-api-key", api_key, true}}, std::move(form));
   if (!status) {
@@ -96,9 +97,11 @@ std::string upload_file_name(const std::filesystem::path& path) {
 }
 
 ui::Receiver<UploadProgress> upload_with_progress(std::filesystem::path path, std::string url, std::string api_key,
-                                                  nlohmann::json payload) {
+                                                  nlohmann::json payload, UploadStop stop) {
   auto [tx, rx] = ui::make_channel<UploadProgress>();
-  std::thread(transfer, std::move(tx), std::move(path), std::move(url), std::move(api_key), std::move(payload)).detach();
+  std::thread(transfer, std::move(tx), std::move(path), std::move(url), std::move(api_key), std::move(payload),
+              std::move(stop))
+      .detach();
   return std::move(rx);
 }
 

@@ -94,7 +94,7 @@ std::optional<ProjectFile> read_project_file(std::string_view path) {
   // The text is parsed as it is inflated; only a stream that turns out
   // unsound sends us back to the plaintext itself.
   platform::GunzipBuf inflated(*plain);
-  auto project = model::json::read<ProjectFile>(inflated);
+  auto project = model::json::read_pieces<ProjectFile>([&] { return inflated.next(); });
   if (!inflated.finish()) {
     err_line("Decompression failed, trying to parse as raw JSON: " + inflated.error());
     project = model::json::read<ProjectFile>(

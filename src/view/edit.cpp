@@ -1,0 +1,170 @@
+#include "view/edit.hpp"
+
+#include <fcntl.h>
+#include <glib.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <system_error>
+#include <utility>
+
+#include "lib/util/bridge/runner.hpp"
+#include "lib/util/open_project.hpp"
+#include "model/data.hpp"
+#include "model/json.hpp"
+#include "platform/console.hpp"
+#include "platform/desktop.hpp"
+#include "platform/files.hpp"
+#include "root/route.hpp"
+#include "ui/router.hpp"
+#include "ui/scope.hpp"
+#include "view/common.hpp"
+#include "view/toolbar.hpp"
+
+namespace view::edit {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool valid_utf8(std::string_view s) { return g_utf8_validate(s.data(), static_cast<gssize>(s.size()), nullptr); }
+
+unsigned __int128 millis(const struct statx_timestamp& t) {
+  if (t.tv_sec < 0) return 0;
+  return static_cast<unsigned __int128>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+void open_from_custom_location() {
+  auto picked = platform::desktop().pick_file("Vellora Project Files", "vxp");
+  if (!picked) return;
+  platform::console::out_line("Path picked " + model::json::quote(platform::display(*picked)));
+  if (!valid_utf8(picked->native())) {
+    platform::console::err_line("Selected file path contains invalid Unicode characters!");
+    return;
+  }
+  lib::util::call_open_project(picked->native());
+}
+
+ui::Node file_row(const FileItem& item) {
+  std::string script = " askOpenProject('" + quoted_path(platform::display(item.path)) + "'); ";
+  return ui::el("li")
+      .attr("class", "list-group-item")
+      .attr("style", "cursor:pointer")
+      .on("click", [script = std::move(script)] { ui::spawn(lib::util::eval_and_handle(script)); })
+      .child(ui::el("span")
+                 .attr("class", "news_link")
+                 .child(ui::el("i").attr("class", "fa-solid fa-file-contract me-2").attr("style", "font-size: 1.5rem"))
+                 .text(item.name));
+}
+
+}  // namespace
+
+bool is_project_name(std::string_view file_name) {
+  const auto dot = file_name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return false;
+  const std::string_view ext = file_name.substr(dot + 1);
+  return ext.size() == 3 && g_ascii_strncasecmp(ext.data(), "vxp", 3) == 0;
+}
+
+unsigned __int128 sort_key(const fs::path& path) {
+  struct statx st {};
+  if (statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME | STATX_MTIME, &st) != 0) return 0;
+  if (st.stx_mask & STATX_BTIME) return millis(st.stx_btime);
+  if (st.stx_mask & STATX_MTIME) return millis(st.stx_mtime);
+  return 0;
+}
+
+std::vector<FileItem> list_projects(const std::string& folder) {
+  if (folder.empty()) return {};
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  if (ec) return {};
+  std::vector<KeyedItem> found;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    const fs::path& path = it->path();
+    const std::string name = path.filename().native();
+    if (!is_project_name(name) || !valid_utf8(name)) continue;
+    found.push_back({sort_key(path), FileItem{name.substr(0, name.rfind('.')), path}});
+  }
+  return newest_first(std::move(found));
+}
+
+std::vector<FileItem> newest_first(std::vector<KeyedItem> items) {
+  std::stable_sort(items.begin(), items.end(), [](const auto& a, const auto& b) { return a.key > b.key; });
+  std::vector<FileItem> out;
+  out.reserve(items.size());
+  for (auto& k : items) out.push_back(std::move(k.item));
+  return out;
+}
+
+std::string quoted_path(std::string_view path) {
+  std::string out = "\"";
+  const char* p = path.data();
+  const char* end = p + path.size();
+  while (p < end) {
+    const char* next = g_utf8_find_next_char(p, end);
+    if (!next) next = end;
+    const std::string_view ch(p, static_cast<std::size_t>(next - p));
+    const gunichar c = g_utf8_get_char_validated(p, next - p);
+    if (ch == "\\") {
+      out += "\\\\";
+    } else if (ch == "\"") {
+      out += "\\\"";
+    } else if (ch == "'") {
+      out += "\\'";
+    } else if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2)) {
+      out += "\\uFFFD";
+    } else if (!g_unichar_isprint(c) || c == 0x2028 || c == 0x2029) {
+      char buf[16];
+      // Outside the BMP a surrogate pair, so JavaScript reads the same character back.
+      if (c > 0xFFFF) {
+        const gunichar v = c - 0x10000;
+        std::snprintf(buf, sizeof buf, "\\u%04X\\u%04X", 0xD800 + (v >> 10), 0xDC00 + (v & 0x3FF));
+      } else {
+        std::snprintf(buf, sizeof buf, "\\u%04X", c);
+      }
+      out += buf;
+    } else {
+      out += ch;
+    }
+    p = next;
+  }
+  out += "\"";
+  return out;
+}
+
+ui::Node EditToolbar() {
+  namespace tb = view::toolbar;
+  return tb::bar({tb::group({
+      tb::button({.title = "Back", .aria = "Back", .icon = "fa-solid fa-arrow-left", .label = "Back"})
+          .on("click", [] { ui::navigator().push(Route(Route::AppMenu)); }),
+      tb::button({.title = "Open from custom location", .aria = "Open", .icon = "fa-solid fa-folder-open",
+                  .label = "Open"})
+          .on("click", open_from_custom_location),
+      tb::button({.title = "Configure your project folder", .aria = "Config", .icon = "fa-solid fa-gear",
+                  .label = "Config"})
+          .on("click", [] { ui::navigator().push(Route(Route::TabConfig)); }),
+  })});
+}
+
+ui::Node TabEdit() {
+  const std::string folder = config_text(&model::data::AppConfig::project_folder);
+  auto files = ui::use_signal([] { return std::vector<FileItem>{}; });
+  ui::use_mount([files, folder] { files.set(list_projects(folder)); });
+
+  std::vector<ui::Node> rows;
+  for (const auto& item : files.read()) rows.push_back(file_row(item));
+  return ui::fragment({
+      ui::component(EditToolbar),
+      ui::el("div")
+          .attr("class", "container mt-4 mb-4")
+          .attr("style", "min-height: 100vh; overflow: hidden; margin-top: 70px !important;")
+          .child(ui::el("h1").text("Project Files"))
+          .child(ui::el("h4").text(folder))
+          .child(ui::el("ul").attr("class", "list-group").children(std::move(rows))),
+  });
+}
+
+}  // namespace view::edit

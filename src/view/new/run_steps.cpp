@@ -1,0 +1,62 @@
+#include "view/new/run_steps.hpp"
+
+#include <glib.h>
+
+#include <filesystem>
+
+namespace view::new_ {
+
+using model::data::ProjectEntries;
+
+bool wants_upload(const ProjectEntries& e) { return !e.is_uploaded && !e.is_auto_name && !e.is_processing; }
+bool wants_identify(const ProjectEntries& e) { return e.is_uploaded && !e.is_processing; }
+bool wants_marking(const ProjectEntries& e) { return e.is_name_saved && !e.is_marked && !e.is_processing; }
+
+std::string entry_file_name(std::string_view path) {
+  std::string text(path);
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  std::string last = std::filesystem::path(text).filename().string();
+  if (last.empty() || last == "." || last == ".." || last == "/" ||
+      !g_utf8_validate(last.data(), static_cast<gssize>(last.size()), nullptr))
+    return "Unknown File";
+  return last;
+}
+
+PassEntry pass_entry(const ProjectEntries& e) { return {e.id, e.sid, e.path, entry_file_name(e.path)}; }
+
+void set_processing(const lib::util::SubmissionsSignal& list, const std::string& id, bool processing) {
+  lib::util::change_entries(
+      list, [&](const ProjectEntries& e) { return e.id == id; },
+      [&](ProjectEntries& e) { e.is_processing = processing; });
+}
+
+void put_progress(const ProgressSignal& progress, const std::string& id, model::data::ProgressInfo item) {
+  ProgressMap map = progress.peek();
+  map.insert_or_assign(id, std::move(item));
+  progress.set(std::move(map));
+}
+
+void set_progress_value(const ProgressSignal& progress, const std::string& id, double value) {
+  ProgressMap map = progress.peek();
+  if (auto it = map.find(id); it != map.end()) it->second.progress = value;
+  progress.set(std::move(map));
+}
+
+void remove_progress(const ProgressSignal& progress, const std::string& id) {
+  ProgressMap map = progress.peek();
+  map.erase(id);
+  progress.set(std::move(map));
+}
+
+std::string progress_console(const ProgressMap& map) {
+  std::string out = "{";
+  bool first = true;
+  for (const auto& [id, item] : map) {
+    if (!first) out += ", ";
+    first = false;
+    out += model::json::quote(id) + ": " + model::json::console(item);
+  }
+  return out + "}";
+}
+
+}  // namespace view::new_

@@ -1,0 +1,214 @@
+#include "view/new/table.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <utility>
+
+#include "lib/util/bridge/escape.hpp"
+#include "lib/util/bridge/runner.hpp"
+#include "lib/util/notify.hpp"
+#include "lib/util/service/requests.hpp"
+#include "model/json.hpp"
+#include "platform/console.hpp"
+#include "platform/desktop.hpp"
+#include "ui/scope.hpp"
+#include "view/new/screen.hpp"
+
+namespace view::new_ {
+
+namespace console = platform::console;
+using model::data::ProjectEntries;
+
+namespace {
+
+ui::Node status_image(const char* file, const char* title) {
+  return ui::el("img")
+      .attr("style", "width: 32px; height: auto;")
+      .attr("title", title)
+      .attr("src", std::string("/assets/") + file);
+}
+
+ui::Node action(const char* title, const char* icon, bool disabled) {
+  return ui::el("button")
+      .attr("class", "btn btn-small btn-secondary")
+      .attr("title", title)
+      .attr_if(disabled, "disabled")
+      .child(ui::el("i").attr("class", icon));
+}
+
+// " askSave('<sid>'); " and its kin, the sid escaped for the quoted literal.
+std::string dialog_snippet(const char* function, const std::string& sid) {
+  return std::string(" ") + function + "('" + lib::util::escape_single_quoted(sid) + "'); ";
+}
+
+void confirm(const char* function, const std::string& sid) {
+  ui::spawn_owned<MarkingTasks>(lib::util::eval_and_handle(dialog_snippet(function, sid)));
+}
+
+void open_feedback_page(const std::string& sid) {
+  std::string url = lib::util::feedback_url("/feedback/", lib::util::feedback_id(sid));
+  if (platform::desktop().open_default(url)) return;
+  console::err_line("Failed to open url '" + url + "': " + model::json::quote("no handler opened it"));
+}
+
+void open_document(const std::string& path) {
+  if (platform::desktop().open_default(path)) return;
+  console::err_line("Failed to open file '" + path + "': " + model::json::quote("no application opened it"));
+}
+
+// Counts the renders at which the row was given another entry: the name field is
+// made anew at each, so it shows the stored name, while a render for a new
+// position only leaves whatever is being typed alone.
+struct EntryVersion {
+  lib::util::Entry last;
+  unsigned long number = 0;
+};
+
+ui::Node name_cell(const ProjectEntries& e, EntryVersion& version) {
+  ui::Node cell = ui::el("td").attr("style", "min-width: 250px");
+  bool editable = (e.is_uploaded || e.is_name_saved) && !e.is_auto_name;
+  if (editable) {
+    // The value goes in as the field's attribute: a field the table does not
+    // make again keeps what the teacher typed.
+    return std::move(cell).child(ui::el("input")
+                                     .key(std::to_string(version.number))
+                                     .attr("class", "form-control")
+                                     .attr("id", "name_" + e.sid)
+                                     .attr("value", e.name));
+  }
+  if (e.name.empty()) return cell;
+  return std::move(cell).text(e.name);
+}
+
+}  // namespace
+
+std::string file_name_of(const std::string& path) {
+  std::filesystem::path p(path);
+  if (!p.has_filename()) return "Unknown File";
+  std::string name = p.filename().string();
+  if (name == ".." || name == ".") return "Unknown File";
+  return name;
+}
+
+ui::Node render_submission_row(const RowProps& props) {
+  const ProjectEntries& e = *props.entry;
+  auto& version = ui::use_hook([] { return EntryVersion{}; });
+  if (version.last.get() != props.entry.get()) {
+    version.last = props.entry;
+    ++version.number;
+  }
+  const std::string sid = e.sid;
+
+  ui::Node row = ui::el("tr");
+  if (e.is_processing) row = std::move(row).attr("class", "table-danger");
+
+  ui::Node number = ui::el("td")
+                        .attr("class", e.is_new ? "text-end bg-warning" : "text-end ")
+                        .text(std::to_string(props.position + 1));
+
+  ui::Node status = ui::el("td");
+  if (e.is_new) status = std::move(status).child(status_image("note.gif", "New File"));
+  if (e.is_uploaded) status = std::move(status).child(status_image("submit.gif", "Uploaded File"));
+  if (e.is_name_saved && !e.is_marked)
+    status = std::move(status).child(status_image("identified.gif", "Name Identified File"));
+  if (e.is_name_saved && e.is_marked)
+    status = std::move(status).child(status_image("marked.gif", "Marked Submission"));
+
+  bool unmarked = !e.is_marked;
+  ui::Node actions =
+      ui::el("td").child(ui::el("div")
+                             .attr("class", "btn-group")
+                             .child(action("Save and Finalized Name/ID", "fa-solid fa-floppy-disk",
+                                           !e.is_uploaded && e.is_auto_name)
+                                        .attr("id", "bname_" + sid)
+                                        .on("click", [sid] { confirm("askSave", sid); }))
+                             .child(action("Remove this Entry", "fa-solid fa-trash-can", false)
+                                        .on("click", [sid] { confirm("askDeleteLocal", sid); }))
+                             .child(action("View feedback", "fa-solid fa-eye", unmarked)
+                                        .on("click", [sid] { open_feedback_page(sid); }))
+                             .child(action("Manual marking again", "fa-solid fa-angles-up", unmarked)
+                                        .attr("id", "bmanual_" + sid)
+                                        .on("click", [sid] { confirm("askManual", sid); }))
+                             .child(action("Sync feedback data with Server", "fa-solid fa-retweet", unmarked)
+                                        .on("click", [sid, list = props.list] {
+                                          ui::spawn_owned<MarkingTasks>(sync_entry_feedback(sid, list));
+                                        })));
+
+  ui::Node path = ui::el("td").child(ui::el("div")
+                                         .attr("class", "text-truncate col-10")
+                                         .attr("title", e.path)
+                                         .child(ui::el("a")
+                                                    .attr("class", "text-decoration-underline")
+                                                    .attr("style", "cursor:pointer")
+                                                    .on("click", [p = e.path] { open_document(p); })
+                                                    .text(file_name_of(e.path))));
+
+  return std::move(row)
+      .child(std::move(number))
+      .child(std::move(status))
+      .child(std::move(actions))
+      .child(name_cell(e, version))
+      .child(std::move(path));
+}
+
+ui::Node SubmissionsTable(const TableProps& props) {
+  const auto& list = props.list.read();
+  if (list.empty())
+    return ui::el("div").attr("class", "card card-body text-dark").text("No Student submissions yet. Try adding some documents.");
+
+  ui::Node head_row = ui::el("tr").attr("class", "table-dark");
+  for (const char* title : {"#", "STATUS", "ACTION", "NAME/ID", "PATH"})
+    head_row = std::move(head_row).child(ui::el("th").attr("class", "text-center").text(title));
+
+  ui::Node body = ui::el("tbody").reserve(list.size());
+  for (std::size_t i = 0; i < list.size(); ++i)
+    body = std::move(body).child(
+        ui::component(render_submission_row, RowProps{i, list[i], props.list}).key(list[i]->id));
+
+  return ui::el("table")
+      .attr("class", "table table-striped table-hover")
+      .child(ui::el("thead").child(std::move(head_row)))
+      .child(std::move(body));
+}
+
+ui::Task<> sync_entry_feedback(std::string sid, lib::util::SubmissionsSignal list) {
+  std::int64_t score = 0;
+  auto call = lib::util::fetch_feedback(lib::util::feedback_id(sid));
+  auto fetched = co_await std::move(call);
+  if (!fetched) {
+    console::err_line("fetch_feedback error: " + lib::util::debug_form(fetched.error()));
+    co_return;
+  }
+  try {
+    auto value = nlohmann::json::parse(*fetched);
+    if (value.is_object()) {
+      auto overall = value.find("overall");
+      if (overall != value.end() && overall->is_object()) {
+        auto total = overall->find("total_score");
+        if (total != overall->end() && total->is_number_integer()) {
+          if (total->is_number_unsigned()) {
+            auto u = total->get<std::uint64_t>();
+            if (u <= static_cast<std::uint64_t>(INT64_MAX)) score = static_cast<std::int64_t>(u);
+          } else {
+            score = total->get<std::int64_t>();
+          }
+        }
+      }
+    }
+  } catch (const nlohmann::json::parse_error& e) {
+    console::err_line(std::string("Failed to parse JSON into dynamic value: ") + model::json::quote(e.what()));
+  }
+  std::string text = std::move(*fetched);
+  lib::util::change_entries(
+      list, [&](const ProjectEntries& e) { return e.sid == sid; },
+      [&](ProjectEntries& e) {
+        e.score = score;
+        e.data = text;
+      });
+  lib::util::notify("success", "Entry data synced from server");
+}
+
+}  // namespace view::new_

@@ -1,0 +1,200 @@
+// The marking screen on the headless page below a router, with the root's shared
+// values, the service client pointed at the stand-in service, runs that the test
+// controls, and every console line captured. Every test runs in a process of its
+// own (the start-up cells are filled once per process).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "cells.hpp"
+#include "lib/util/service/client.hpp"
+#include "lib/util/submissions.hpp"
+#include "model/data.hpp"
+#include "platform/desktop.hpp"
+#include "platform/http/client.hpp"
+#include "support/standin/standin.hpp"
+#include "ui/headless/page.hpp"
+#include "ui/loop.hpp"
+#include "ui/render.hpp"
+#include "ui/router.hpp"
+#include "ui/scope.hpp"
+#include "ui/sleep.hpp"
+#include "view/new/reference.hpp"
+#include "view/new/screen.hpp"
+#include "view/new/toolbar.hpp"
+
+namespace marking_test {
+
+namespace fs = std::filesystem;
+using namespace model::data;
+using namespace std::chrono_literals;
+using ui::headless::DomNode;
+
+struct Shared {
+  std::string open_path;  // SigFileOpen when the root is made
+  std::optional<ui::Signal<SigFileOpen>> file_open;
+  std::optional<ui::Signal<SigCredits>> credits;
+  std::optional<lib::util::SubmissionsSignal> list;  // handed to Add documents
+  ui::Scope* toolbar = nullptr;                       // where Add documents ran
+  view::new_::RunFunctions runs;
+};
+inline Shared g;
+
+// A run that works until its stop is requested, then ends as every run does.
+template <class S>
+ui::Task<> run_until_stopped(S s) {
+  while (!s.stop.peek().value) co_await ui::sleep_real(2ms);
+  s.busy.set({false});
+  s.stop.set({false});
+}
+
+inline ui::Task<> grab_list(lib::util::SubmissionsSignal list) {
+  g.list = list;
+  g.toolbar = ui::current_scope();
+  co_return;
+}
+
+inline ui::Node test_root() {
+  ui::use_context_provider([] { return ui::Signal<SigApiKeyValue>(SigApiKeyValue{standin::kValidKey}); });
+  g.file_open = ui::use_context_provider([] { return ui::Signal<SigFileOpen>(SigFileOpen{g.open_path}); });
+  g.credits = ui::use_context_provider([] { return ui::Signal<SigCredits>(SigCredits{1234.0f}); });
+  ui::use_context_provider([] { return g.runs; });
+  return ui::router(
+      [](const std::string& path) -> ui::Node {
+        if (path == "/tab_new") return ui::component(view::new_::TabNew);
+        return ui::el("p").text("Screen " + path);
+      },
+      [](std::string_view) { return true; }, "/tab_new");
+}
+
+inline standin::Server& stand_in() {
+  static standin::Server* server = new standin::Server();  // serves until the program ends
+  return *server;
+}
+
+// Records what the screen opens with the default handler.
+struct FakeDesktop : platform::Desktop {
+  std::optional<fs::path> pick_folder(const std::optional<fs::path>&) override { return std::nullopt; }
+  std::optional<fs::path> pick_file(std::string_view, std::string_view) override { return std::nullopt; }
+  platform::Status open_default(std::string_view target) override {
+    opened.emplace_back(target);
+    if (succeed) return platform::Ok{};
+    return platform::Error{"no default application"};
+  }
+  std::vector<std::string> opened;
+  bool succeed = true;
+};
+
+inline ProjectEntries entry(std::string sid) {
+  ProjectEntries e;
+  e.id = "ATT_" + sid;
+  e.sid = "SUB_" + sid;
+  e.path = "/tmp/work/" + sid + ".pdf";
+  e.is_new = true;
+  return e;
+}
+
+class MarkingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/brisklet-marking-XXXXXX";
+    dir_ = mkdtemp(tmpl);
+    fs::create_directories(dir_ / "projects");
+    ASSERT_TRUE(APP_DATA.set(AppProps{dir_}));
+    AppConfig config;
+    config.project_folder = (dir_ / "projects").string();
+    config.api_key = standin::kValidKey;
+    ASSERT_TRUE(APP_CONFIG.set(config));
+    ASSERT_TRUE(APP_PROJECT.set(ProjectFile{}));
+
+    platform::http::set_ca_file_for_tests(standin::Server::ca_file());
+    lib::util::service_test::set_base_url(stand_in().base_url());
+    lib::util::service_test::set_ca_file(standin::Server::ca_file());
+    stand_in().clear_all();
+    stand_in().forget_received();
+    ui::clock::set_speedup(1000);
+    platform::set_desktop(&desktop_);
+    g.runs.add = grab_list;
+    ui::set_current_page(&page_);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+  }
+
+  void TearDown() override {
+    std::string out = testing::internal::GetCapturedStdout();
+    std::string err = testing::internal::GetCapturedStderr();
+    // Failures were written while standard output was captured: show them.
+    if (HasFailure()) std::printf("%s\n--- standard error ---\n%s\n", out.c_str(), err.c_str());
+    renderer_.reset();
+    ui::set_current_page(nullptr);
+    platform::set_desktop(nullptr);
+    ui::clock::set_speedup(1);
+    fs::remove_all(dir_);
+  }
+
+  // Shows the screen as after an open of open_path ("" : from the menu) and waits
+  // until the class list request is over.
+  void show(std::string open_path = "") {
+    g.open_path = std::move(open_path);
+    renderer_.emplace(page_, ui::component(test_root));
+    ui::flush();
+    settle();
+  }
+  void settle() {
+    ASSERT_TRUE(ui::run_until([&] { return !page_.by_text(view::new_::CLASSES_MESSAGE); }, 10s)) << "the overlay stayed";
+    ui::flush();
+  }
+
+  void set_project(ProjectFile p) { *APP_PROJECT.get()->write() = std::move(p); }
+  ProjectFile project() { return *APP_PROJECT.get()->read(); }
+
+  // Presses Add documents, which hands the test the screen's list.
+  lib::util::SubmissionsSignal list() {
+    if (!g.list) {
+      EXPECT_TRUE(page_.click(page_.find_all([](const DomNode& n) { return n.attr("title") == "Add documents"; }).at(0)));
+      ui::flush();
+    }
+    return *g.list;
+  }
+  void set_list(std::vector<ProjectEntries> entries) {
+    list().set(lib::util::share_entries(std::move(entries)));
+    ui::flush();
+  }
+
+  DomNode* titled(std::string_view title, std::size_t nth = 0) {
+    auto all = page_.find_all([&](const DomNode& n) { return n.attr("title") == title; });
+    return nth < all.size() ? all[nth] : nullptr;
+  }
+  std::vector<DomNode*> rows() {
+    auto bodies = page_.by_tag("tbody");
+    if (bodies.empty()) return {};
+    return bodies[0]->children();
+  }
+
+  std::string take_out() {
+    std::string s = testing::internal::GetCapturedStdout();
+    testing::internal::CaptureStdout();
+    if (!s.empty() && HasFailure()) std::fprintf(stderr, "%s", s.c_str());
+    return s;
+  }
+  std::string take_err() {
+    std::string s = testing::internal::GetCapturedStderr();
+    testing::internal::CaptureStderr();
+    return s;
+  }
+  bool evaluated(std::string_view fragment) { return page_.find_evaluation(fragment) != nullptr; }
+
+  fs::path dir_;
+  ui::headless::HeadlessPage page_;
+  FakeDesktop desktop_;
+  std::optional<ui::Renderer> renderer_;
+};
+
+}  // namespace marking_test

@@ -1,0 +1,259 @@
+// The marking screen: the project it starts from, its effects in order, the
+// reference block, the info line and what changes without touching the table.
+#include <fstream>
+#include <sstream>
+
+#include "marking_fixture.hpp"
+#include "lib/util/timer.hpp"
+#include "view/credits.hpp"
+#include "view/new/table.hpp"
+
+namespace marking_test {
+namespace {
+
+ui::Json message(const std::string& method) {
+  return ui::Json("{\"method_name\":\"" + method + "\",\"payload\":{}}");
+}
+
+ProjectFile saved_project(bool saved) {
+  ProjectFile p;
+  p.is_ref_saved = saved;
+  p.name = "Essay";
+  p.class_name = "Year 9";
+  p.class_id = "CLASS_c9";
+  p.id = "WORK_w1";
+  p.created_at = "100";
+  p.submissions = {entry("a"), entry("b")};
+  return p;
+}
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST_F(MarkingTest, AnOpenedProjectWithASavedReferenceIsCopiedBeforeTheClassRequest) {
+  set_project(saved_project(true));
+  show("/projects/Essay.vxp");
+  EXPECT_EQ(rows().size(), 2u);
+  EXPECT_EQ(g.file_open->peek().value, "");
+  std::string out = take_out();
+  auto copied = out.find("Loading Project and setting up signals\n");
+  ASSERT_NE(copied, std::string::npos) << out;
+  EXPECT_LT(copied, out.find("fetch_class ")) << out;
+  EXPECT_LT(out.find("fetch_class "), out.find("Classes fetched\n"));
+
+  // Info line: names, links without only an exact leading prefix, credits text.
+  const std::string base = stand_in().base_url();
+  auto* cls = page_.by_text("Year 9");
+  ASSERT_NE(cls, nullptr);
+  EXPECT_EQ(cls->attr("href"), base + "/classes/c9");
+  EXPECT_EQ(page_.by_text("Essay")->attr("href"), base + "/tasks/w1");
+  EXPECT_NE(page_.by_text("1,234"), nullptr);
+  EXPECT_NE(page_.by_text(std::string(dir_ / "projects")), nullptr);
+
+  // Copied once: a later change of the flag copies nothing again.
+  list();
+  take_out();
+  for (bool on : {false, true}) {
+    ui::ScopeGuard below(g.toolbar);
+    ui::find_context<ui::Signal<SigRefSaved>>().set({on});
+    ui::flush();
+  }
+  EXPECT_EQ(rows().size(), 2u);
+  EXPECT_EQ(take_out().find("Loading Project"), std::string::npos);
+}
+
+TEST_F(MarkingTest, AnOpenedProjectWithoutReferenceIsCopiedWhenTheReferenceIsConfirmed) {
+  // As after an open that failed: the earlier project stays, the path stays.
+  set_project(saved_project(false));
+  show("/projects/missing.vxp");
+  ASSERT_NE(page_.by_id("f_class"), nullptr);
+  EXPECT_EQ(g.file_open->peek().value, "/projects/missing.vxp");
+  EXPECT_EQ(project().submissions.size(), 2u) << "an opened project is not replaced";
+  EXPECT_EQ(take_out().find("Loading Project"), std::string::npos);
+
+  page_.change(page_.by_id("f_class"), "CLASS_1");
+  ASSERT_TRUE(ui::run_until([&] { return page_.by_id("f_ass") && page_.by_id("f_ass")->children().size() == 3; }));
+  page_.change(page_.by_id("f_ass"), "WORK_CLASS_1_A");
+  page_.click(page_.by_text("SAVE"));
+  ui::flush();
+  auto* ev = page_.find_evaluation(" askProjectNew(); ");
+  ASSERT_NE(ev, nullptr);
+  ev->send(message("do_save_project"));
+  ev->send(message("do_save_project_ok"));
+  ASSERT_TRUE(ui::run_until([&] { return rows().size() == 2; })) << page_.html();
+  EXPECT_EQ(g.file_open->peek().value, "");
+  EXPECT_NE(page_.by_text("Essay on CLASS_1"), nullptr);
+  EXPECT_NE(page_.by_text("Class 1-2"), nullptr);
+  EXPECT_NE(take_out().find("Loading Project and setting up signals\n"), std::string::npos);
+}
+
+TEST_F(MarkingTest, LeavingTheScreenEndsTheOpenSoTheNextVisitIsANewProject) {
+  set_project(saved_project(false));
+  show("/projects/Essay.vxp");
+  page_.click(page_.by_text("Back"));
+  ui::flush();
+  EXPECT_NE(page_.by_text("Screen /tab_menu"), nullptr);
+  EXPECT_EQ(g.file_open->peek().value, "");
+}
+
+TEST_F(MarkingTest, ANewProjectFromTheMenuStartsEmpty) {
+  ProjectFile earlier = saved_project(true);
+  earlier.name = "Essay on CLASS_1";
+  set_project(earlier);
+  show("");
+  ProjectFile fresh = project();
+  EXPECT_FALSE(fresh.is_ref_saved);
+  EXPECT_TRUE(fresh.submissions.empty());
+  EXPECT_NE(fresh.id, earlier.id);
+  EXPECT_NE(fresh.created_at, earlier.created_at);
+  ASSERT_NE(page_.by_id("f_class"), nullptr) << "the reference block, not the earlier table";
+
+  page_.change(page_.by_id("f_class"), "CLASS_1");
+  ASSERT_TRUE(ui::run_until([&] { return page_.by_id("f_ass") && page_.by_id("f_ass")->children().size() == 3; }));
+  page_.change(page_.by_id("f_ass"), "WORK_CLASS_1_A");
+  page_.click(page_.by_text("SAVE"));
+  ui::flush();
+  page_.find_evaluation(" askProjectNew(); ")->send(message("do_save_project"));
+  ASSERT_TRUE(ui::run_until([&] { return page_.by_text("No Student submissions yet. Try adding some documents.") != nullptr; }));
+  std::string file = read_file(dir_ / "projects" / "Essay on CLASS_1.vxp");
+  EXPECT_NE(file.find("\"submissions\": []"), std::string::npos) << file;
+  EXPECT_EQ(file.find("\"created_at\": \"100\""), std::string::npos) << file;
+}
+
+TEST_F(MarkingTest, ReferenceBlockChecksItsChoicesAndSyncResetsTheClass) {
+  show("");
+  EXPECT_EQ(page_.by_id("f_class")->children().size(), 3u);
+  EXPECT_EQ(page_.by_id("f_ass"), nullptr);
+  page_.click(page_.by_text("SAVE"));
+  EXPECT_TRUE(evaluated("Pick a class and its assessment first."));
+
+  page_.change(page_.by_id("f_class"), "CLASS_2");
+  ui::flush();
+  EXPECT_NE(page_.by_text(view::new_::ASSESSMENTS_MESSAGE), nullptr) << "overlay while the assessments come";
+  ASSERT_TRUE(ui::run_until([&] { return !page_.by_text(view::new_::ASSESSMENTS_MESSAGE); }));
+  ui::flush();
+  EXPECT_EQ(project().class_id, "CLASS_2");
+  EXPECT_EQ(project().class_name, "Class 3-4");
+  page_.click(page_.by_text("SAVE"));
+  EXPECT_TRUE(evaluated("Pick an assessment first."));
+
+  page_.change(page_.by_id("f_ass"), "WORK_CLASS_2_B");
+  EXPECT_EQ(project().name, "Quiz of CLASS_2");
+  EXPECT_EQ(project().id, "WORK_CLASS_2_B");
+  std::string out = take_out();
+  for (const char* line : {"Selected Class CLASS_2\n", "Selected Class title: Class 3-4\n", "Assessment fetched\n",
+                           "Selected Ass WORK_CLASS_2_B\n", "Selected Ass title: Quiz of CLASS_2\n"})
+    EXPECT_NE(out.find(line), std::string::npos) << line << out;
+
+  // Sync Information puts the class back; SAVE then asks for a class again.
+  page_.click(page_.find_all([](const DomNode& n) { return n.attr("title") == "Sync Information"; }).at(0));
+  ui::flush();
+  settle();
+  EXPECT_EQ(page_.by_id("f_ass"), nullptr);
+  EXPECT_TRUE(evaluated("$('#f_class').val('-1')"));
+  page_.evaluations().clear();
+  page_.click(page_.by_text("SAVE"));
+  EXPECT_TRUE(evaluated("Pick a class and its assessment first."));
+
+  // A class again, the assessment left from before passes the checks.
+  page_.change(page_.by_id("f_class"), "CLASS_1");
+  page_.click(page_.by_text("SAVE"));
+  EXPECT_TRUE(evaluated(" askProjectNew(); "));
+}
+
+TEST_F(MarkingTest, FailedClassListLeavesTheFirstOptionAndHidesTheOverlay) {
+  stand_in().fail("/api/class", standin::Fault::status, 500);
+  show("");
+  EXPECT_EQ(page_.by_id("f_class")->children().size(), 1u);
+  EXPECT_NE(take_err().find("fetch_classes error: "), std::string::npos);
+  stand_in().fail("/api/class", standin::Fault::refuse);
+  page_.click(page_.find_all([](const DomNode& n) { return n.attr("title") == "Sync Information"; }).at(0));
+  ui::flush();
+  settle();
+  EXPECT_NE(take_out().find("Failed to fetch classes: code=1\n"), std::string::npos);
+}
+
+// The ids of every node of the table, to tell its edits from the others.
+std::set<long long> subtree_ids(DomNode* n) {
+  std::set<long long> ids{n->id()};
+  for (auto* c : n->children()) ids.merge(subtree_ids(c));
+  return ids;
+}
+
+TEST_F(MarkingTest, TickerCreditsOverlayAndProgressSendNoEditToTheTable) {
+  g.runs.upload = [](view::new_::UploadSignals s) -> ui::Task<> {
+    for (int i = 1; i <= 5 && !s.stop.peek().value; ++i) {
+      s.progress.set({{"ATT_a", ProgressInfo{"a.pdf", i * 20.0}}});
+      co_await ui::sleep_real(2ms);
+    }
+    while (!s.stop.peek().value) co_await ui::sleep_real(2ms);
+    s.busy.set({false});
+    s.stop.set({false});
+  };
+  stand_in().fail("/api/class", standin::Fault::stall);
+  ProjectFile p = saved_project(true);
+  for (auto& e : p.submissions) e.is_uploaded = true;  // rows with name fields
+  set_project(p);
+  g.open_path = "/projects/Essay.vxp";
+  renderer_.emplace(page_, ui::component(test_root));
+  ASSERT_TRUE(ui::run_until([&] { ui::flush(); return rows().size() == 2; }));
+  ASSERT_NE(page_.by_text(view::new_::CLASSES_MESSAGE), nullptr);
+  list();
+  std::set<long long> table = subtree_ids(page_.by_tag("table").at(0));
+  page_.clear_edit_log();
+
+  stand_in().clear("/api/class");
+  stand_in().release_stalled();  // the overlay goes
+  settle();
+  {
+    ui::ScopeGuard below(g.toolbar);
+    lib::util::start_timer();
+  }
+  ASSERT_TRUE(ui::run_until([&] { return page_.by_id("timer") && page_.by_id("timer")->text_content() == "0:03"; }));
+  g.credits->set({98765.5f});
+  page_.click(titled("Batch upload files"));
+  ASSERT_TRUE(ui::run_until([&] { return page_.by_text("a.pdf") != nullptr; }));
+  ui::run_for(20ms);
+  ui::flush();
+  EXPECT_NE(page_.by_text("98,765.5"), nullptr);
+
+  for (const auto& op : page_.edit_log()) {
+    for (const char* member : {"id", "parent"}) {
+      if (op.contains(member) && op[member].is_number()) {
+        EXPECT_FALSE(table.count(op[member].get<long long>())) << op.dump();
+      }
+    }
+  }
+  EXPECT_FALSE(page_.edit_log().empty());
+}
+
+TEST(MarkingText, TimerCreditsWidthsPrefixesAndFileNames) {
+  for (auto [s, t] : std::vector<std::pair<std::uint64_t, std::string>>{
+           {0, "0:00"}, {9, "0:09"}, {65, "1:05"}, {3600, "60:00"}, {7385, "123:05"}})
+    EXPECT_EQ(view::new_::timer_text(s), t);
+  for (auto [f, t] : std::vector<std::pair<float, std::string>>{{0, "0"},
+                                                                {950, "950"},
+                                                                {1234, "1,234"},
+                                                                {1234567, "1,234,567"},
+                                                                {1234.5f, "1,234.5"},
+                                                                {-1234, "-1,234"},
+                                                                {0.1f, "0.1"},
+                                                                {16777217.0f, "16,777,216"}})
+    EXPECT_EQ(view::credits_text(f), t) << f;
+  for (auto [d, t] : std::vector<std::pair<double, std::string>>{{30, "30"}, {33.5, "33.5"}, {0, "0"}, {100, "100"},
+                                                                 {1.0 / 3 * 100, "33.33333333333333"}})
+    EXPECT_EQ(view::new_::progress_width(d), t);
+  for (auto [id, t] : std::vector<std::pair<std::string, std::string>>{
+           {"CLASS_12", "12"}, {"CLASS_", ""}, {"class_12", "class_12"}, {"X_CLASS_1", "X_CLASS_1"}, {"", ""}})
+    EXPECT_EQ(view::new_::without_prefix(id, "CLASS_"), t);
+  for (auto [p, t] : std::vector<std::pair<std::string, std::string>>{
+           {"/a/b/report.pdf", "report.pdf"}, {"", "Unknown File"}, {"/", "Unknown File"}, {"/a/..", "Unknown File"}})
+    EXPECT_EQ(view::new_::file_name_of(p), t) << p;
+}
+
+}  // namespace
+}  // namespace marking_test

@@ -1,0 +1,225 @@
+// The submissions table: rows by entry state, rows kept by entry, typing kept
+// while another row changes, and the row actions.
+#include "marking_fixture.hpp"
+#include "lib/util/bridge/escape.hpp"
+
+namespace marking_test {
+namespace {
+
+struct Flags {
+  bool is_new = false, uploaded = false, name_saved = false, marked = false, auto_name = false, processing = false;
+};
+
+ProjectEntries with(std::string sid, Flags f, std::string name = "") {
+  ProjectEntries e = entry(std::move(sid));
+  e.is_new = f.is_new;
+  e.is_uploaded = f.uploaded;
+  e.is_name_saved = f.name_saved;
+  e.is_marked = f.marked;
+  e.is_auto_name = f.auto_name;
+  e.is_processing = f.processing;
+  e.name = std::move(name);
+  return e;
+}
+
+class TableTest : public MarkingTest {
+ protected:
+  void show_saved(std::vector<ProjectEntries> entries) {
+    ProjectFile p;
+    p.is_ref_saved = true;
+    p.submissions = std::move(entries);
+    set_project(p);
+    show("/projects/p.vxp");
+    list();
+  }
+  std::vector<DomNode*> buttons(DomNode* row) { return row->children().at(2)->children().at(0)->children(); }
+};
+
+TEST_F(TableTest, RowsShowTheirEntryState) {
+  struct Case {
+    const char* what;
+    Flags flags;
+    std::vector<std::string> images;
+    std::vector<bool> disabled;  // Save name, Remove, View feedback, Manual, Sync
+    bool field;
+  };
+  const std::vector<Case> cases = {
+      {"added", {.is_new = true}, {"New File"}, {false, false, true, true, true}, false},
+      {"uploaded", {.uploaded = true}, {"Uploaded File"}, {false, false, true, true, true}, true},
+      {"named by the service", {.name_saved = true, .auto_name = true}, {"Name Identified File"},
+       {true, false, true, true, true}, false},
+      {"named by hand", {.name_saved = true}, {"Name Identified File"}, {false, false, true, true, true}, true},
+      {"marked", {.name_saved = true, .marked = true}, {"Marked Submission"}, {false, false, false, false, false}, true},
+      {"all three, processing", {.is_new = true, .uploaded = true, .name_saved = true, .processing = true},
+       {"New File", "Uploaded File", "Name Identified File"}, {false, false, true, true, true}, true},
+      {"marked, name not saved", {.marked = true}, {}, {false, false, false, false, false}, false},
+      {"uploaded and named by the service", {.uploaded = true, .auto_name = true}, {"Uploaded File"},
+       {false, false, true, true, true}, false},
+  };
+  std::vector<ProjectEntries> entries;
+  for (std::size_t i = 0; i < cases.size(); ++i) entries.push_back(with("s" + std::to_string(i), cases[i].flags, "Ada"));
+  show_saved(entries);
+  ASSERT_EQ(rows().size(), cases.size());
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.what);
+    DomNode* row = rows()[i];
+    EXPECT_EQ(row->attr("class"), c.flags.processing ? std::optional<std::string>("table-danger") : std::nullopt);
+    DomNode* number = row->children()[0];
+    EXPECT_EQ(number->attr("class"), c.flags.is_new ? "text-end bg-warning" : "text-end ");
+    EXPECT_EQ(number->text_content(), std::to_string(i + 1));
+    std::vector<std::string> images;
+    for (auto* img : row->children()[1]->children()) images.push_back(*img->attr("title"));
+    EXPECT_EQ(images, c.images);
+    std::vector<bool> disabled;
+    for (auto* b : buttons(row)) disabled.push_back(b->has_attr("disabled"));
+    EXPECT_EQ(disabled, c.disabled);
+    DomNode* field = page_.by_id("name_SUB_s" + std::to_string(i));
+    EXPECT_EQ(field != nullptr, c.field);
+    if (field) {
+      EXPECT_EQ(field->value(), "Ada");
+    } else {
+      EXPECT_EQ(row->children()[3]->text_content(), "Ada");
+    }
+    EXPECT_EQ(buttons(row)[0]->attr("id"), "bname_SUB_s" + std::to_string(i));
+    EXPECT_EQ(buttons(row)[3]->attr("id"), "bmanual_SUB_s" + std::to_string(i));
+    DomNode* path = row->children()[4]->children()[0];
+    EXPECT_EQ(path->attr("title"), "/tmp/work/s" + std::to_string(i) + ".pdf");
+    EXPECT_EQ(path->text_content(), "s" + std::to_string(i) + ".pdf");
+  }
+}
+
+TEST_F(TableTest, RowsStayWithTheirEntryWhenAnEarlierOneGoes) {
+  Flags marked{.name_saved = true, .marked = true};
+  show_saved({with("a", marked), with("b", marked), with("c", marked)});
+  DomNode* row_b = rows()[1];
+  page_.by_id("bmanual_SUB_b")->set_attr("disabled", "");  // as a re-marking's script does
+  auto rest = list().peek();
+  rest.erase(rest.begin());
+  list().set(rest);
+  ui::flush();
+  ASSERT_EQ(rows().size(), 2u);
+  EXPECT_EQ(rows()[0], row_b);
+  EXPECT_TRUE(page_.by_id("bmanual_SUB_b")->has_attr("disabled"));
+  EXPECT_FALSE(page_.by_id("bmanual_SUB_c")->has_attr("disabled"));
+  EXPECT_EQ(rows()[0]->children()[0]->text_content(), "1");
+  EXPECT_EQ(rows()[1]->children()[0]->text_content(), "2");
+}
+
+TEST_F(TableTest, TypingSurvivesAnotherRowsChangeAndGivesWayToItsOwn) {
+  Flags up{.uploaded = true};
+  show_saved({with("a", up, "A"), with("b", up, "B"), with("c", up, "C")});
+  page_.input(page_.by_id("name_SUB_b"), "Typed");
+  page_.clear_edit_log();
+  lib::util::change_entries(list(), [](const auto& e) { return e.sid == "SUB_a"; }, [](auto& e) { e.is_processing = true; });
+  ui::flush();
+  EXPECT_EQ(page_.by_id("name_SUB_b")->value(), "Typed");
+  EXPECT_EQ(rows()[0]->attr("class"), "table-danger");
+  // Only the changed row's edits went out.
+  std::set<long long> others;
+  for (auto* r : {rows()[1], rows()[2]}) {
+    std::function<void(DomNode*)> add = [&](DomNode* n) {
+      others.insert(n->id());
+      for (auto* c : n->children()) add(c);
+    };
+    add(r);
+  }
+  for (const auto& op : page_.edit_log())
+    EXPECT_FALSE(op.contains("id") && others.count(op["id"].get<long long>())) << op.dump();
+
+  // Removing the first row renumbers the others; what is typed stays.
+  auto rest = list().peek();
+  rest.erase(rest.begin());
+  list().set(rest);
+  ui::flush();
+  EXPECT_EQ(rows()[0]->children()[0]->text_content(), "1");
+  EXPECT_EQ(page_.by_id("name_SUB_b")->value(), "Typed");
+  // The row's own entry changes: its field shows the stored name again.
+  lib::util::change_entries(list(), [](const auto& e) { return e.sid == "SUB_b"; }, [](auto& e) { e.name = "Stored"; });
+  ui::flush();
+  EXPECT_EQ(page_.by_id("name_SUB_b")->value(), "Stored");
+}
+
+TEST_F(TableTest, ConfirmationsAskThePageAndOutliveTheirRow) {
+  const std::string odd = "SUB_o'k\\x";
+  ProjectEntries e = with("a", {.name_saved = true, .marked = true});
+  e.sid = odd;
+  show_saved({e});
+  const std::string escaped = lib::util::escape_single_quoted(odd);
+  struct Case {
+    std::string title, snippet;
+  };
+  for (const Case& c : std::vector<Case>{{"Save and Finalized Name/ID", " askSave('" + escaped + "'); "},
+                                         {"Remove this Entry", " askDeleteLocal('" + escaped + "'); "},
+                                         {"Manual marking again", " askManual('" + escaped + "'); "}}) {
+    page_.click(titled(c.title));
+    ui::flush();
+    ASSERT_NE(page_.last_evaluation(), nullptr);
+    EXPECT_TRUE(page_.last_evaluation()->script().ends_with(c.snippet)) << c.snippet;
+  }
+  auto* remove = page_.find_evaluation("askDeleteLocal");
+  set_list({});
+  EXPECT_TRUE(remove->host_listening()) << "the dialog's task belongs to the screen";
+}
+
+TEST_F(TableTest, ViewFeedbackAndTheFileOpenWithTheDefaultHandler) {
+  ProjectEntries e = with("ab12", {.name_saved = true, .marked = true});
+  show_saved({e});
+  page_.click(titled("View feedback"));
+  page_.click(page_.by_text("ab12.pdf"));
+  EXPECT_EQ(desktop_.opened, (std::vector<std::string>{stand_in().base_url() + "/feedback/AB12", "/tmp/work/ab12.pdf"}));
+  desktop_.succeed = false;
+  page_.click(titled("View feedback"));
+  page_.click(page_.by_text("ab12.pdf"));
+  std::string err = take_err();
+  EXPECT_NE(err.find("Failed to open url '" + stand_in().base_url() + "/feedback/AB12': "), std::string::npos) << err;
+  EXPECT_NE(err.find("Failed to open file '/tmp/work/ab12.pdf': "), std::string::npos) << err;
+}
+
+TEST_F(TableTest, SyncStoresTheFeedbackAndItsTotalInEveryEntryWithTheSid) {
+  struct Case {
+    std::string body;
+    std::int64_t score;
+    bool parse_error;
+  };
+  const std::vector<Case> cases = {
+      {standin::Server::default_feedback(), 7, false},
+      {R"({"overall":{"total_score":-3}})", -3, false},
+      {R"({"overall":{"total_score":2.5}})", 0, false},
+      {R"({"overall":{"total_score":"7"}})", 0, false},
+      {R"({"overall":{"total_score":9223372036854775808}})", 0, false},
+      {"<html>Bad gateway</html>", 0, true},
+  };
+  Flags marked{.name_saved = true, .marked = true};
+  ProjectEntries twin = with("x", marked);
+  twin.id = "ATT_twin";
+  show_saved({with("x", marked), with("y", marked), twin});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    stand_in().set_feedback("X", c.body, "application/json");
+    page_.evaluations().clear();
+    page_.click(titled("Sync feedback data with Server"));
+    ASSERT_TRUE(ui::run_until([&] { return evaluated("Entry data synced from server"); }));
+    auto now = lib::util::plain_entries(list().peek());
+    for (std::size_t i : {0u, 2u}) {
+      EXPECT_EQ(now[i].data, c.body);
+      EXPECT_EQ(now[i].score, c.score);
+    }
+    EXPECT_EQ(now[1].data, "");
+    EXPECT_EQ(take_err().find("Failed to parse JSON into dynamic value: ") != std::string::npos, c.parse_error);
+  }
+  // A failed fetch changes nothing and shows nothing.
+  stand_in().fail("/feedback-parsed/X", standin::Fault::truncate);
+  auto before = list().peek();
+  page_.evaluations().clear();
+  page_.click(titled("Sync feedback data with Server"));
+  std::string err;
+  ASSERT_TRUE(ui::run_until([&] { return (err += take_err()).find("fetch_feedback error: ") != std::string::npos; }))
+      << err << "|" << take_out();
+  ui::run_for(20ms);
+  EXPECT_EQ(list().peek(), before);
+  EXPECT_FALSE(evaluated("Entry data synced from server"));
+}
+
+}  // namespace
+}  // namespace marking_test

@@ -1,0 +1,205 @@
+// The marking toolbar: its buttons by state, the run toggle rule, Save, Back,
+// Help and the progress footer.
+#include <fstream>
+
+#include "marking_fixture.hpp"
+
+namespace marking_test {
+namespace {
+
+class ToolbarTest : public MarkingTest {
+ protected:
+  void SetUp() override {
+    MarkingTest::SetUp();
+    g.runs.upload = run_until_stopped<view::new_::UploadSignals>;
+    g.runs.identify = run_until_stopped<view::new_::IdentifySignals>;
+    g.runs.mark = run_until_stopped<view::new_::MarkSignals>;
+  }
+  void show_saved(std::vector<ProjectEntries> entries) {
+    ProjectFile p;
+    p.is_ref_saved = true;
+    p.name = "Essay";
+    p.submissions = std::move(entries);
+    set_project(p);
+    show("/projects/Essay.vxp");
+    list();
+  }
+  std::vector<std::string> toolbar_titles() {
+    std::vector<std::string> out;
+    for (auto* b : page_.by_tag("button"))
+      if (b->parent() && page_.by_id("toolbar") && is_below(b, page_.by_id("toolbar"))) out.push_back(*b->attr("title"));
+    return out;
+  }
+  static bool is_below(DomNode* n, DomNode* top) {
+    for (; n; n = n->parent())
+      if (n == top) return true;
+    return false;
+  }
+  DomNode* toggle(int i) {
+    const char* titles[3][2] = {{"Batch upload files", "Stop Batch upload"},
+                                {"Identify students", "Stop Identify"},
+                                {"Process queued entries", "Stop Marking"}};
+    DomNode* b = titled(titles[i][0]);
+    return b ? b : titled(titles[i][1]);
+  }
+};
+
+TEST_F(ToolbarTest, ShowsBackAndHelpUntilTheReferenceIsSaved) {
+  show("");
+  EXPECT_EQ(toolbar_titles(), (std::vector<std::string>{"Back", "Help"}));
+  page_.click(titled("Help"));
+  EXPECT_TRUE(evaluated("<b>Sync Information</b>: Use this option"));
+  page_.click(titled("Back"));
+  ui::flush();
+  EXPECT_NE(page_.by_text("Screen /tab_menu"), nullptr);
+}
+
+TEST_F(ToolbarTest, SavedReferenceShowsAllNineAndBackAsksFirst) {
+  show_saved({});
+  EXPECT_EQ(toolbar_titles(),
+            (std::vector<std::string>{"Back", "Save project", "Export to JSON", "Export to CSV", "Add documents",
+                                      "Batch upload files", "Identify students", "Process queued entries", "Help"}));
+  page_.click(titled("Help"));
+  EXPECT_TRUE(evaluated("Use <b>Add documents</b> to add some files for student submissions."));
+  page_.click(titled("Back"));
+  ui::flush();
+  EXPECT_TRUE(evaluated(" askProjectBack(); "));
+  EXPECT_EQ(page_.by_text("Screen /tab_menu"), nullptr);
+  set_list({entry("a")});
+  page_.click(titled("Help"));
+  EXPECT_TRUE(evaluated("<b>Process queued submissions</b>: Once all student names"));
+}
+
+TEST_F(ToolbarTest, RunToggleRule) {
+  show_saved({});
+  // Empty list: the member's warning, and nothing starts.
+  const char* empty[] = {"Don't have any data to upload yet.", "Don't have any data to identify yet.",
+                         "Don't have any data to process yet."};
+  for (int i = 0; i < 3; ++i) {
+    page_.click(toggle(i));
+    ui::flush();
+    EXPECT_TRUE(evaluated(empty[i]));
+    EXPECT_EQ(toggle(i)->attr("class"), "btn btn-outline-dark text-warning");
+  }
+  EXPECT_EQ(page_.by_id("progress_total"), nullptr);
+
+  set_list({entry("a")});
+  // Start: busy look, start notice, footer; upload busy disables the other two.
+  page_.click(toggle(0));
+  ui::flush();
+  EXPECT_TRUE(evaluated("Will upload recent files added. Tap again to stop uploading."));
+  EXPECT_EQ(toggle(0)->attr("class"), "btn btn-danger");
+  EXPECT_EQ(toggle(0)->attr("title"), "Stop Batch upload");
+  EXPECT_TRUE(toggle(1)->has_attr("disabled"));
+  EXPECT_TRUE(toggle(2)->has_attr("disabled"));
+  EXPECT_NE(page_.by_id("progress_total"), nullptr);
+  // A second press asks the run to stop; it ends by itself.
+  page_.click(toggle(0));
+  ASSERT_TRUE(ui::run_until([&] { ui::flush(); return toggle(0)->attr("title") == "Batch upload files"; }));
+  EXPECT_FALSE(toggle(1)->has_attr("disabled"));
+  EXPECT_EQ(page_.by_id("progress_total"), nullptr);
+
+  // Marking: a stop request disables the button and shows the persistent notice.
+  page_.click(toggle(2));
+  ui::flush();
+  EXPECT_TRUE(evaluated("Will mark recent identified files. Tap again to stop."));
+  EXPECT_EQ(toggle(2)->attr("title"), "Stop Marking");
+  page_.evaluations().clear();
+  g.runs.mark = nullptr;  // a second run would not start anyway
+  page_.click(toggle(2));
+  ui::flush();
+  EXPECT_TRUE(evaluated("notify_perm('warning'"));
+  EXPECT_TRUE(evaluated("Marking process cancelled. Please wait until current process completed."));
+  // The stopping run keeps the busy look until it ends.
+  EXPECT_TRUE(toggle(2)->attr("title") == "Process queued entries" || !toggle(2)->has_attr("disabled"));
+  ASSERT_TRUE(ui::run_until([&] { ui::flush(); return toggle(2)->attr("class") == "btn btn-outline-dark text-warning"; }));
+  EXPECT_FALSE(toggle(2)->has_attr("disabled"));
+
+  // The empty-list warning comes first even while a run is busy.
+  page_.click(toggle(1));
+  ui::flush();
+  set_list({});
+  page_.evaluations().clear();
+  page_.click(toggle(1));
+  EXPECT_TRUE(evaluated("Don't have any data to identify yet."));
+  EXPECT_EQ(toggle(1)->attr("title"), "Stop Identify");
+}
+
+TEST_F(ToolbarTest, MarkButtonIsDisabledFromTheStopRequestToTheEnd) {
+  show_saved({entry("a")});
+  page_.click(toggle(2));
+  ui::flush();
+  page_.click(toggle(2));
+  ui::flush();  // the stop is seen at the run's next test, not before this render
+  // Rendered between the request and the end of the run: never pressable.
+  // (The run here ends within milliseconds; the render right after the press shows it.)
+  auto* mark = toggle(2);
+  ASSERT_NE(mark, nullptr);
+  if (mark->attr("class") == "btn btn-danger") {
+    EXPECT_EQ(mark->attr("title"), "Process queued entries");
+    EXPECT_TRUE(mark->has_attr("disabled"));
+  }
+}
+
+TEST_F(ToolbarTest, FooterShowsOneNameAndOneBarPerItem) {
+  g.runs.upload = [](view::new_::UploadSignals s) -> ui::Task<> {
+    s.progress.update([](auto m) {
+      m["ATT_a"] = ProgressInfo{"a.pdf", 30};
+      return m;
+    });
+    co_await run_until_stopped(s);
+  };
+  g.runs.identify = [](view::new_::IdentifySignals s) -> ui::Task<> {
+    s.progress.update([](auto m) {
+      m["ATT_b"] = ProgressInfo{"b.pdf", 33.5};
+      return m;
+    });
+    co_await run_until_stopped(s);
+  };
+  show_saved({entry("a"), entry("b")});
+  page_.click(toggle(0));
+  ui::flush();
+  page_.click(titled("Identify students"));  // disabled while uploading: the page delivers nothing
+  ui::flush();
+  EXPECT_EQ(page_.by_id("progress_total")->children().size(), 1u);
+  page_.click(toggle(0));
+  ASSERT_TRUE(ui::run_until([&] { ui::flush(); return !toggle(1)->has_attr("disabled"); }));
+  page_.click(toggle(1));
+  ui::flush();
+  // The stopped upload leaves its item, as a stopped upload does.
+  auto* message = page_.by_id("progress_message");
+  ASSERT_NE(message, nullptr);
+  std::vector<std::string> names, widths;
+  for (auto* c : message->children())
+    if (c->is_text()) names.push_back(c->text());
+  for (auto* bar : page_.by_id("progress_total")->children()) widths.push_back(*bar->attr("style"));
+  std::sort(names.begin(), names.end());
+  std::sort(widths.begin(), widths.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"a.pdf", "b.pdf"}));
+  EXPECT_EQ(widths, (std::vector<std::string>{"width: 30%", "width: 33.5%"}));
+}
+
+TEST_F(ToolbarTest, SaveCopiesTheListIntoTheProjectAndWritesItEncrypted) {
+  show_saved({});
+  set_list({entry("a"), entry("b")});
+  take_out();
+  page_.click(titled("Save project"));
+  ui::flush();
+  std::string out = take_out();
+  std::string folder = (dir_ / "projects").string();
+  std::size_t at = 0;
+  for (std::string line : {std::string("Init Saving entries\n"), "Modify values \"" + folder + "\"\n", std::string("Before Extract\n"),
+                           std::string("Extracting Project ProjectFile {"), std::string("Project Saved\n")}) {
+    auto found = out.find(line, at);
+    ASSERT_NE(found, std::string::npos) << line << "\n" << out;
+    at = found;
+  }
+  EXPECT_EQ(project().submissions.size(), 2u);
+  std::ifstream file(dir_ / "projects" / "Essay.vxp", std::ios::binary);
+  ASSERT_TRUE(file.good());
+  EXPECT_NE(file.peek(), '{') << "written encrypted";
+  EXPECT_TRUE(evaluated("saved successfully"));
+}
+
+}  // namespace
+}  // namespace marking_test

@@ -1,0 +1,235 @@
+// The marking run against the stand-in: a pass from the mark request to the
+// stored feedback, each failure of its three requests, and stops.
+#include "runs/runs_fixture.hpp"
+
+namespace runs_test {
+namespace {
+
+using standin::Fault;
+
+class MarkingRun : public RunsTest {
+ protected:
+  void SetUp() override {
+    RunsTest::SetUp();
+    ProjectEntries done = named(entry("c", "/docs/c.pdf"));
+    done.is_marked = true;
+    done.data = "old";
+    set_list({named(uploaded(entry("a", "/docs/a.pdf"))), named(entry("b", "/docs/b.pdf")), done,
+              uploaded(entry("d", "/docs/d.pdf"))});
+  }
+  void press_stop() {
+    ui::ScopeGuard below(g.toolbar);
+    g.mark->stop.set({true});
+  }
+  bool idle() const { return !g.mark->busy.peek().value && !g.mark->stop.peek().value; }
+  static bool marked_with(const ProjectEntries& e, const std::string& data) {
+    return e.is_marked && e.is_name_saved && !e.is_uploaded && !e.is_processing && e.data == data;
+  }
+  // The values entry a's item took in the footer, in order.
+  static std::vector<double> footer_values(const std::string& id) {
+    std::vector<double> out;
+    for (const auto& map : g.footer_maps)
+      if (auto it = map.find(id); it != map.end() && (out.empty() || out.back() != it->second.progress))
+        out.push_back(it->second.progress);
+    return out;
+  }
+};
+
+// True when every fragment occurs in text, each after the one before.
+bool in_order(const std::string& text, const std::vector<std::string>& fragments) {
+  std::size_t at = 0;
+  for (const auto& f : fragments) {
+    at = text.find(f, at);
+    if (at == std::string::npos) return false;
+    at += f.size();
+  }
+  return true;
+}
+
+TEST_F(MarkingRun, MarksEveryIdentifiedEntryAndFindsItAgainById) {
+  ui::clock::set_speedup(30);  // pauses long enough to change the list meanwhile
+  start_marking();
+  ASSERT_TRUE(ui::run_until([] { return stand_in().count("/api/mark") == 1; }));
+  // Another writer meanwhile: a new entry in front, the last one gone.
+  auto now = list_now();
+  now.insert(now.begin(), entry("n", "/docs/n.pdf"));
+  now.pop_back();
+  set_list(now);
+  ASSERT_TRUE(settle());
+
+  auto list = list_now();
+  ASSERT_EQ(list.size(), 4u);
+  EXPECT_TRUE(list[0].is_new && !list[0].is_marked);
+  EXPECT_TRUE(marked_with(list[1], standin::Server::default_feedback()));
+  EXPECT_TRUE(marked_with(list[2], standin::Server::default_feedback()));
+  EXPECT_EQ(list[3].data, "old");
+  EXPECT_EQ(stand_in().count("/api/mark"), 2u);
+  EXPECT_EQ(stand_in().received("/api/mark").at(1).body, R"({"sub_id":"SUB_b"})");
+  EXPECT_EQ(stand_in().count("/feedback-parsed/A"), 1u);
+  EXPECT_EQ(stand_in().received("/feedback-parsed/B").at(0).header("x-api-key"), std::nullopt);
+
+  EXPECT_EQ(footer_values("ATT_a"), (std::vector<double>{30, 75, 100}));
+  EXPECT_NE(std::find(g.timer_seen.begin(), g.timer_seen.end(), true), g.timer_seen.end()) << "the timer ran";
+  EXPECT_FALSE(g.timer->peek().value);
+  EXPECT_TRUE(g.mark->progress.peek().empty());
+  EXPECT_TRUE(idle());
+  EXPECT_EQ(notices(), (std::vector<std::string>{" notify_close(); ", " notify_close(); ",
+                                                 notice("success", "All recent identified files have been marked")}));
+
+  const std::string out = take_out();
+  EXPECT_TRUE(in_order(out, {"Selecting /docs/a.pdf a.pdf\n",
+                             "Progress set {\"ATT_a\": ProgressInfo { name: \"a.pdf\", progress: 30.0 }}\n",
+                             "RESPONSE : BaseResp { code: 0, message: Some(\"JOB_", "marking SUB_a 0 msg=Some(\"JOB_",
+                             "RESPONSE : BaseResp { code: 0, message: Some(\"DONE\") }\n", "Polling JOB_",
+                             " code=0 msg=Some(\"DONE\")\n", "Fetching Feedback now for SUB_a\n", "fetch_feedback done\n",
+                             "Feedback set. All is completed\n", "Progress removed\n", "Selecting /docs/b.pdf b.pdf\n",
+                             "Progress removed\n"}))
+      << out;
+  EXPECT_EQ(take_err(), "");
+}
+
+TEST_F(MarkingRun, NothingToMarkEndsAtOnce) {
+  set_list({uploaded(entry("d", "/docs/d.pdf"))});
+  start_marking();
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(stand_in().count("/api/mark"), 0u);
+  EXPECT_EQ(notices(), std::vector<std::string>{notice("success", "All recent identified files have been marked")});
+  EXPECT_TRUE(idle());
+}
+
+struct MarkCase {
+  const char* name;
+  const char* path;
+  std::optional<standin::Reply> reply;  // a canned reply, or else the fault
+  Fault fault;
+  bool polled;           // the job was accepted: the timer ran and the feedback was fetched
+  bool marked;           // entry a ends marked (with empty feedback)
+  const char* notice;    // the start of the pass's notice call ("" for none)
+  const char* err;       // the start of standard error ("" for none)
+};
+
+void PrintTo(const MarkCase& c, std::ostream* os) { *os << c.name; }
+
+class MarkingOutcomes : public MarkingRun, public ::testing::WithParamInterface<MarkCase> {};
+
+TEST_P(MarkingOutcomes, FollowTheirPath) {
+  const MarkCase& c = GetParam();
+  if (c.reply) {
+    stand_in().set_reply(c.path, *c.reply);
+  } else {
+    stand_in().fail(c.path, c.fault, 500);
+  }
+  start_marking();
+  ASSERT_TRUE(settle());
+  const auto list = list_now();
+  const ProjectEntries& a = list[0];
+  EXPECT_FALSE(a.is_processing);
+  EXPECT_EQ(a.is_marked, c.marked);
+  EXPECT_EQ(a.data, "");
+  EXPECT_TRUE(a.is_name_saved);
+  EXPECT_EQ(a.is_uploaded, !c.marked);
+  EXPECT_EQ(list[1].is_marked, c.marked) << "a failure stops the run after its pass";
+  EXPECT_EQ(stand_in().count("/api/check"), c.polled ? (c.marked ? 2u : 1u) : 0u);
+  // (libcurl tries a reset connection once more)
+  EXPECT_EQ(stand_in().count("/feedback-parsed/A") > 0, c.polled);
+  EXPECT_FALSE(g.timer->peek().value);
+  EXPECT_EQ(std::find(g.timer_seen.begin(), g.timer_seen.end(), true) != g.timer_seen.end(), c.polled);
+  EXPECT_TRUE(g.mark->progress.peek().empty());
+  EXPECT_TRUE(idle());
+
+  const auto shown = notices();
+  if (c.marked) {
+    EXPECT_EQ(shown, (std::vector<std::string>{" notify_close(); ", " notify_close(); ",
+                                               notice("success", "All recent identified files have been marked")}));
+  } else {
+    ASSERT_EQ(shown.size(), 2u) << "no notify_close after a failed pass";
+    EXPECT_TRUE(shown[0].starts_with(c.notice)) << shown[0];
+    EXPECT_EQ(shown[1], notice("success", "Marking process stopped"));
+  }
+  const std::string err = take_err();
+  if (*c.err) {
+    EXPECT_TRUE(err.starts_with(c.err)) << err;
+  } else {
+    EXPECT_EQ(err, "");
+  }
+  EXPECT_NE(take_out().find("Progress removed\n"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MarkingOutcomes,
+    ::testing::Values(
+        MarkCase{"mark_status", "/api/mark", std::nullopt, Fault::status, false, false,
+                 " notify('warning','top','right', \"Network Error occured. Marking stopped.\"); ",
+                 "fetch_mark error: TransportError { cause: Status, status: 500"},
+        MarkCase{"mark_malformed", "/api/mark", std::nullopt, Fault::malformed, false, false,
+                 " notify('warning','top','right', \"Network Error occured. Marking stopped.\"); ",
+                 "fetch_mark error: TransportError { cause: Decode"},
+        MarkCase{"mark_reset", "/api/mark", std::nullopt, Fault::reset, false, false,
+                 " notify('warning','top','right', \"Network Error occured. Marking stopped.\"); ",
+                 "fetch_mark error: TransportError { cause: "},
+        MarkCase{"mark_refused", "/api/mark", std::nullopt, Fault::refuse, false, false,
+                 " notify('warning','top','right', \"Refused by stand-in\"); ", ""},
+        MarkCase{"mark_refused_with_markup", "/api/mark", standin::Reply{200, R"({"code":5,"message":"<i>No</i> credit"})"},
+                 Fault::refuse, false, false, " notify('warning','top','right', \"&lt;i&gt;No&lt;/i&gt; credit\"); ", ""},
+        MarkCase{"mark_refused_silently", "/api/mark", standin::Reply{200, R"({"code":5})"}, Fault::refuse, false, false,
+                 " notify('warning','top','right', \"An unknown error occurred.\"); ", ""},
+        MarkCase{"poll_status", "/api/check", std::nullopt, Fault::status, true, false,
+                 " notify('error','top','right', \"Network error during polling: TransportError { cause: Status, "
+                 "status: 500, detail: &quot;",
+                 "fetch_poll error: TransportError { cause: Status, status: 500"},
+        MarkCase{"poll_malformed", "/api/check", std::nullopt, Fault::malformed, true, false,
+                 " notify('error','top','right', \"Network error during polling: TransportError { cause: Decode",
+                 "fetch_poll error: TransportError { cause: Decode"},
+        MarkCase{"poll_refused", "/api/check", std::nullopt, Fault::refuse, true, false,
+                 " notify('warning','top','right', \"Refused by stand-in\"); ", ""},
+        MarkCase{"poll_refused_silently", "/api/check", standin::Reply{200, R"({"code":7})"}, Fault::refuse, true, false,
+                 " notify('warning','top','right', \"Polling failed with an unknown error\"); ", ""},
+        // A failed feedback fetch marks the entry with empty feedback and the run goes on.
+        MarkCase{"feedback_reset", "/feedback-parsed/", std::nullopt, Fault::reset, true, true, "",
+                 "fetch_feedback error: TransportError { cause: "}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MarkingRun, AStopWhilePollingLetsTheJobFinishAndStoresItsFeedback) {
+  stand_in().set_polls_until_done(3);
+  start_marking();
+  ASSERT_TRUE(ui::run_until([] { return stand_in().count("/api/check") == 1; }));
+  press_stop();
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(stand_in().count("/api/check"), 3u);
+  EXPECT_TRUE(marked_with(list_now()[0], standin::Server::default_feedback()));
+  EXPECT_FALSE(list_now()[1].is_marked);
+  EXPECT_EQ(stand_in().count("/api/mark"), 1u);
+  EXPECT_EQ(notices(), (std::vector<std::string>{" notify_close(); ", notice("success", "Marking process stopped")}));
+  EXPECT_TRUE(idle());
+}
+
+TEST_F(MarkingRun, AStopDuringAStalledMarkRequestWaitsForTheRequest) {
+  stand_in().fail("/api/mark", Fault::stall);
+  start_marking();
+  ASSERT_TRUE(ui::run_until([] { return stand_in().count("/api/mark") == 1; }));
+  press_stop();
+  ui::run_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(g.mark->busy.peek().value);
+  stand_in().release_stalled();
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(notices(), (std::vector<std::string>{notice("warning", "Network Error occured. Marking stopped."),
+                                                 notice("success", "Marking process stopped")}));
+  EXPECT_FALSE(list_now()[0].is_processing);
+  EXPECT_FALSE(list_now()[0].is_marked);
+  EXPECT_TRUE(idle());
+  take_err();
+}
+
+TEST_F(MarkingRun, AStopDuringTheLastPauseEndsTheRunBeforeTheNextEntry) {
+  ui::clock::set_speedup(30);
+  start_marking();
+  ASSERT_TRUE(ui::run_until([] { return list_now()[0].is_marked; }));
+  press_stop();
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(stand_in().count("/api/mark"), 1u);
+  EXPECT_EQ(notices(), (std::vector<std::string>{" notify_close(); ", notice("success", "Marking process stopped")}));
+  EXPECT_TRUE(idle());
+}
+
+}  // namespace
+}  // namespace runs_test
