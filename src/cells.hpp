@@ -33,31 +33,43 @@ class RwLock {
 
   class ReadGuard {
    public:
-    explicit ReadGuard(const RwLock& l) : lock_(l.mutex_), value_(l.value_) {}
+    explicit ReadGuard(const RwLock& l) : lock_(l.mutex_), value_(l.value_), holders_(l.holders_) { ++holders_; }
+    ~ReadGuard() { --holders_; }
+    ReadGuard(const ReadGuard&) = delete;
+    ReadGuard& operator=(const ReadGuard&) = delete;
     const T& operator*() const { return value_; }
     const T* operator->() const { return &value_; }
 
    private:
     std::shared_lock<std::shared_mutex> lock_;
     const T& value_;
+    std::atomic<int>& holders_;
   };
 
   class WriteGuard {
    public:
-    explicit WriteGuard(RwLock& l) : lock_(l.mutex_), value_(l.value_) {}
+    explicit WriteGuard(RwLock& l) : lock_(l.mutex_), value_(l.value_), holders_(l.holders_) { ++holders_; }
+    ~WriteGuard() { --holders_; }
+    WriteGuard(const WriteGuard&) = delete;
+    WriteGuard& operator=(const WriteGuard&) = delete;
     T& operator*() const { return value_; }
     T* operator->() const { return &value_; }
 
    private:
     std::unique_lock<std::shared_mutex> lock_;
     T& value_;
+    std::atomic<int>& holders_;
   };
 
   ReadGuard read() const { return ReadGuard(*this); }
   WriteGuard write() { return WriteGuard(*this); }
 
+  // True while a guard of either kind lives (for checks of the lock rules).
+  bool held() const { return holders_.load() > 0; }
+
  private:
   mutable std::shared_mutex mutex_;
+  mutable std::atomic<int> holders_{0};
   T value_;
 };
 

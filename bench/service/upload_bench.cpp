@@ -4,17 +4,15 @@
 // main-loop turn while the progress pairs arrive.
 #include <glib.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "lib/util/service/client.hpp"
 #include "lib/util/service/upload.hpp"
+#include "service/upload_support.hpp"
 #include "support/standin/standin.hpp"
 #include "ui/headless/page.hpp"
 #include "ui/loop.hpp"
@@ -24,8 +22,8 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-constexpr std::uint64_t kSize = 20ull * 1024 * 1024;
+using upload_bench::Clock;
+using upload_bench::kSize;
 constexpr int kRuns = 5;
 
 ui::Signal<lib::util::UploadProgress>& progress() {
@@ -39,23 +37,6 @@ ui::Node Footer() {
   ++g_renders;
   auto [sent, total] = progress().read();
   return ui::el("p").text(std::to_string(total ? sent * 100 / total : 0) + "%");
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-double curl_seconds(const standin::Server& server, const std::filesystem::path& file) {
-  std::string cmd = "curl -sS -o /dev/null --cacert '" + standin::Server::ca_file() + "' -H 'x-api-key: " +
-                    standin::kValidKey + "' -F 'payload={\"sid\":\"SUB_1\"}' -F 'file=@" + file.string() + "' " +
-                    server.base_url() + "/api/upload";
-  auto start = Clock::now();
-  if (std::system(cmd.c_str()) != 0) {
-    std::fprintf(stderr, "curl failed\n");
-    std::exit(2);
-  }
-  return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 struct Run {
@@ -100,13 +81,7 @@ int main() {
   lib::util::service_test::set_base_url(server.base_url());
   lib::util::service_test::set_ca_file(standin::Server::ca_file());
 
-  auto file = std::filesystem::temp_directory_path() / "brisklet-bench-upload.bin";
-  {
-    std::ofstream out(file, std::ios::binary);
-    std::string block(1 << 20, '\0');
-    for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>(i * 131 % 251);
-    for (std::uint64_t i = 0; i < kSize / block.size(); ++i) out.write(block.data(), static_cast<std::streamsize>(block.size()));
-  }
+  auto file = upload_bench::make_document("brisklet-bench-upload.bin");
 
   ui::headless::HeadlessPage page;
   ui::Renderer app(page, ui::component(Footer));
@@ -115,7 +90,7 @@ int main() {
   Run last;
   bool all_ok = true, renders_ok = true;
   for (int i = 0; i < kRuns; ++i) {
-    curl_runs.push_back(curl_seconds(server, file));
+    curl_runs.push_back(upload_bench::curl_seconds(server, file));
     Run r = upload_seconds(file);
     our_runs.push_back(r.seconds);
     all_ok = all_ok && r.ok;
@@ -124,9 +99,8 @@ int main() {
   }
   std::filesystem::remove(file);
 
-  double mb = static_cast<double>(kSize) / (1024.0 * 1024.0);
-  double curl_rate = mb / median(curl_runs);
-  double our_rate = mb / median(our_runs);
+  double curl_rate = upload_bench::mib_per_second(upload_bench::median(curl_runs));
+  double our_rate = upload_bench::mib_per_second(upload_bench::median(our_runs));
   double ratio = our_rate / curl_rate;
   std::printf("upload 20 MiB: curl %.1f MiB/s, upload_with_progress %.1f MiB/s (ratio %.2f, target >= 0.70)\n",
               curl_rate, our_rate, ratio);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/json.hpp"
@@ -44,8 +45,11 @@ struct ProjectEntries {
   bool operator==(const ProjectEntries&) const = default;
 };
 
-// "WORK_" followed by 32 hex digits of a new random UUID.
-std::string new_work_id();
+// An identifier: the prefix followed by the 32 lower-case hex digits of a new
+// random version-4 UUID (lib::util::gen_id is this function).
+std::string gen_id(std::string_view prefix);
+// A new "WORK_" identifier.
+inline std::string new_work_id() { return gen_id("WORK_"); }
 // The current time in whole seconds since the Unix epoch, in decimal.
 std::string now_seconds_text();
 

@@ -61,6 +61,66 @@ bool ValueFrame::value(Reader& r, const Event& e) {
   return accept_value(r, out_.back(), e);
 }
 
+namespace {
+CapturedToken& add_token(Captured& out, CapturedToken::Kind kind) {
+  CapturedToken& t = out.tokens.emplace_back();
+  t.kind = kind;
+  return t;
+}
+}  // namespace
+
+bool CaptureFrame::key(Reader&, std::string& name) {
+  add_token(out_, CapturedToken::Key).s = name;
+  return true;
+}
+
+bool CaptureFrame::value(Reader& r, const Event& e) { return accept_captured(r, out_, e); }
+
+bool CaptureFrame::end(Reader&) {
+  add_token(out_, object_ ? CapturedToken::EndObject : CapturedToken::EndArray);
+  return true;
+}
+
+bool accept_captured(Reader& r, Captured& out, const Event& e) {
+  using T = CapturedToken;
+  switch (e.kind) {
+    case Event::Null: add_token(out, T::Null); return true;
+    case Event::Bool: add_token(out, T::Bool).b = e.b; return true;
+    case Event::Int: add_token(out, T::Int).i = e.i; return true;
+    case Event::Uint: add_token(out, T::Uint).u = e.u; return true;
+    case Event::Float: add_token(out, T::Float).d = e.d; return true;
+    case Event::String: add_token(out, T::String).s = *e.s; return true;
+    case Event::Object: add_token(out, T::Object); break;
+    case Event::Array: add_token(out, T::Array); break;
+  }
+  r.push(std::make_unique<CaptureFrame>(out, e.kind == Event::Object));
+  return true;
+}
+
+bool replay(const Captured& captured, Reader& reader) {
+  using T = CapturedToken;
+  if (captured.tokens.empty()) return reader.fail("no value");
+  for (const T& t : captured.tokens) {
+    std::string text;  // the reader may take its string arguments over
+    bool ok = true;
+    switch (t.kind) {
+      case T::Null: ok = reader.null(); break;
+      case T::Bool: ok = reader.boolean(t.b); break;
+      case T::Int: ok = reader.number_integer(t.i); break;
+      case T::Uint: ok = reader.number_unsigned(t.u); break;
+      case T::Float: ok = reader.number_float(t.d, text); break;
+      case T::String: text = t.s; ok = reader.string(text); break;
+      case T::Key: text = t.s; ok = reader.key(text); break;
+      case T::Object: ok = reader.start_object(0); break;
+      case T::Array: ok = reader.start_array(0); break;
+      case T::EndObject: ok = reader.end_object(); break;
+      case T::EndArray: ok = reader.end_array(); break;
+    }
+    if (!ok) return false;
+  }
+  return true;
+}
+
 bool skip(Reader& r, const Event& e) {
   if (e.kind == Event::Object || e.kind == Event::Array) r.push(std::make_unique<SkipFrame>());
   return true;
@@ -73,18 +133,15 @@ bool Reader::fail(std::string message) {
   return false;
 }
 
-static std::string describe_event(const Event& e) {
+// The kind of value only: what was read may be a secret.
+static std::string_view describe_event(const Event& e) {
   switch (e.kind) {
     case Event::Null: return "null";
-    case Event::Bool: return std::string("boolean `") + (e.b ? "true" : "false") + "`";
-    case Event::Int: return "integer `" + std::to_string(e.i) + "`";
-    case Event::Uint: return "integer `" + std::to_string(e.u) + "`";
-    case Event::Float: {
-      std::string text;
-      append_float(text, e.d);
-      return "floating point `" + text + "`";
-    }
-    case Event::String: return "string " + quote(*e.s);
+    case Event::Bool: return "boolean";
+    case Event::Int:
+    case Event::Uint: return "integer";
+    case Event::Float: return "floating point";
+    case Event::String: return "string";
     case Event::Object: return "map";
     case Event::Array: return "sequence";
   }
@@ -92,11 +149,11 @@ static std::string describe_event(const Event& e) {
 }
 
 bool Reader::invalid_type(const Event& e, std::string_view expected) {
-  return fail("invalid type: " + describe_event(e) + ", expected " + std::string(expected));
+  return fail("invalid type: " + std::string(describe_event(e)) + ", expected " + std::string(expected));
 }
 
 bool Reader::invalid_value(const Event& e, std::string_view expected) {
-  return fail("invalid value: " + describe_event(e) + ", expected " + std::string(expected));
+  return fail("invalid value: " + std::string(describe_event(e)) + ", expected " + std::string(expected));
 }
 
 bool Reader::value(const Event& e) { return frames_.back()->value(*this, e); }
@@ -120,15 +177,45 @@ bool Reader::end_object() { return close(); }
 bool Reader::start_array(std::size_t) { return value({Event::Array}); }
 bool Reader::end_array() { return close(); }
 
+namespace {
+
+// What the parser says it expected: one of its fixed token names.
+bool is_token_name(std::string_view name) {
+  static constexpr std::string_view names[] = {
+      "<uninitialized>", "true literal", "false literal", "null literal", "string literal",
+      "number literal",  "'['",          "'{'",           "']'",          "'}'",
+      "':'",             "','",          "<parse error>", "end of input", "'[', '{', or a literal",
+      "unknown token"};
+  for (auto n : names)
+    if (n == name) return true;
+  return false;
+}
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::string_view kByteOrderMarkError =
+    "parse error at line 1, column 1: syntax error while parsing value - a byte-order mark is not allowed";
+
+}  // namespace
+
 bool Reader::parse_error(std::size_t, const std::string&, const nlohmann::json::exception& ex) {
   // Drop the library's "[json.exception.parse_error.101] " prefix.
   std::string_view what = ex.what();
   if (auto pos = what.find("] "); !what.empty() && what.front() == '[' && pos != std::string_view::npos)
     what.remove_prefix(pos + 2);
-  return fail(std::string(what));
+  // "; last read: '<the text>'" quotes the input: keep only the position, the
+  // reason and what was expected.
+  auto last_read = what.find("; last read: ");
+  if (last_read == std::string_view::npos) return fail(std::string(what));
+  std::string message(what.substr(0, last_read));
+  if (auto expected = what.rfind("; expected "); expected != std::string_view::npos && expected > last_read &&
+                                                 is_token_name(what.substr(expected + 11)))
+    message += what.substr(expected);
+  return fail(std::move(message));
 }
 
 bool parse(std::string_view text, Reader& reader) {
+  // The library would skip a byte-order mark; the reading rules do not.
+  if (text.starts_with(kByteOrderMark)) return reader.fail(std::string(kByteOrderMarkError));
   return nlohmann::json::sax_parse(text.begin(), text.end(), &reader, nlohmann::json::input_format_t::json,
                                    /*strict=*/true);
 }
@@ -184,9 +271,49 @@ class PieceIterator {
 }  // namespace
 
 bool parse(const Pieces& text, Reader& reader) {
-  return nlohmann::json::sax_parse(PieceIterator(&text), PieceIterator(), &reader,
+  // The first three bytes, gathered from however many pieces they span: the
+  // library would skip a byte-order mark; the reading rules do not.
+  std::string head;
+  std::string_view rest;
+  bool ended = false;
+  while (head.size() < kByteOrderMark.size()) {
+    rest = text();
+    if (rest.empty()) {
+      ended = true;
+      break;
+    }
+    const std::size_t take = std::min(kByteOrderMark.size() - head.size(), rest.size());
+    head.append(rest.substr(0, take));
+    rest.remove_prefix(take);
+  }
+  if (head == kByteOrderMark) return reader.fail(std::string(kByteOrderMarkError));
+  // Hand the library the gathered bytes again, then the rest as it comes.
+  enum { Head, Rest, Next } stage = Head;
+  Pieces replay = [&]() -> std::string_view {
+    if (stage == Head) {
+      stage = Rest;
+      if (!head.empty()) return head;
+    }
+    if (stage == Rest) {
+      stage = Next;
+      if (!rest.empty()) return rest;
+    }
+    return ended ? std::string_view() : text();
+  };
+  return nlohmann::json::sax_parse(PieceIterator(&replay), PieceIterator(), &reader,
                                    nlohmann::json::input_format_t::json, /*strict=*/true);
 }
+
+}  // namespace detail
+
+nlohmann::json Captured::value() const {
+  nlohmann::json out;
+  detail::Reader reader(std::make_unique<detail::RootFrame<nlohmann::json>>(out));
+  if (!detail::replay(*this, reader)) return nullptr;
+  return out;
+}
+
+namespace detail {
 
 platform::Expected<std::string> dump(const nlohmann::ordered_json& value, int indent) {
   try {

@@ -34,6 +34,7 @@
 //
 // Member types: std::string (text), bool (flag), std::int64_t, std::int32_t,
 // double, nlohmann::json (any JSON value, null included, read as it stands),
+// model::json::Captured (any JSON value, kept to be read as a record later),
 // std::optional<T> of any of these, std::vector<T> of records or
 // values, std::filesystem::path (console form only), and described records.
 // `secret_field` marks a field that the console form leaves out.
@@ -43,8 +44,10 @@
 // an error) or one array of exactly as many values as the record has fields,
 // in declaration order; values must have exactly the field's JSON type (null
 // only for optional fields, integers within the member's range, no fractions
-// or exponents for integers); only white space may follow. Errors name the
-// record as "struct X" or "struct X with N elements".
+// or exponents for integers); only white space may follow; a leading
+// byte-order mark is refused. Errors name the record as "struct X" or
+// "struct X with N elements", give the parser's position and reason, and never
+// quote the text that was read (it may hold a secret).
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -108,6 +111,37 @@ inline constexpr auto description = describe(Tag<R>{});
 
 // Text in double quotes with backslash escapes, as console lines show texts.
 std::string quote(std::string_view text);
+
+namespace detail {
+
+// One parser event of a captured value.
+struct CapturedToken {
+  enum Kind { Null, Bool, Int, Uint, Float, String, Key, Object, Array, EndObject, EndArray } kind = Null;
+  bool b = false;
+  std::int64_t i = 0;
+  std::uint64_t u = 0;
+  double d = 0;
+  std::string s;  // String and Key
+  bool operator==(const CapturedToken&) const = default;
+};
+
+}  // namespace detail
+
+// One JSON value kept as the parser's events, so that it can be read as a
+// record afterwards without parsing its text again. Unlike nlohmann::json it
+// keeps a repeated member, which the strict reader then still refuses.
+//
+//   auto incoming = model::json::read<Incoming>(text);     // payload: Captured
+//   auto email = incoming->payload.read<EmailPayload>();
+struct Captured {
+  std::vector<detail::CapturedToken> tokens;
+
+  template <class T>
+  platform::Expected<T> read() const;
+  // As a dynamic value (a repeated member: the last one stands).
+  nlohmann::json value() const;
+  bool operator==(const Captured&) const = default;
+};
 
 namespace detail {
 
@@ -315,6 +349,22 @@ class ValueFrame final : public Frame {
 };
 bool accept_value(Reader& r, nlohmann::json& out, const Event& e);
 
+// Records one value's events, the members of its objects and arrays included.
+class CaptureFrame final : public Frame {
+ public:
+  CaptureFrame(Captured& out, bool object) : out_(out), object_(object) {}
+  bool key(Reader& r, std::string& name) override;
+  bool value(Reader& r, const Event& e) override;
+  bool end(Reader& r) override;
+
+ private:
+  Captured& out_;
+  bool object_;
+};
+bool accept_captured(Reader& r, Captured& out, const Event& e);
+// Feeds the captured events to the reader as the parser would.
+bool replay(const Captured& captured, Reader& reader);
+
 template <class T>
 bool accept_integer(Reader& r, T& out, const Event& e, std::string_view expected) {
   if (e.kind == Event::Int) {
@@ -354,6 +404,8 @@ bool accept(Reader& r, T& out, const Event& e) {
     return true;
   } else if constexpr (std::is_same_v<T, nlohmann::json>) {
     return accept_value(r, out, e);
+  } else if constexpr (std::is_same_v<T, Captured>) {
+    return accept_captured(r, out, e);
   } else if constexpr (is_optional<T>::value) {
     if (e.kind == Event::Null) {
       out.reset();
@@ -431,6 +483,8 @@ void append_console(std::string& out, const T& v) {
     out += v ? "true" : "false";
   } else if constexpr (std::is_same_v<T, nlohmann::json>) {
     out += v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  } else if constexpr (std::is_same_v<T, Captured>) {
+    out += v.value().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   } else if constexpr (std::is_floating_point_v<T>) {
     append_float(out, static_cast<double>(v));
   } else if constexpr (std::is_integral_v<T>) {
@@ -470,6 +524,14 @@ void append_console(std::string& out, const T& v) {
 }
 
 }  // namespace detail
+
+template <class T>
+platform::Expected<T> Captured::read() const {
+  T out{};
+  detail::Reader reader(std::make_unique<detail::RootFrame<T>>(out));
+  if (!detail::replay(*this, reader)) return platform::Error{reader.error()};
+  return out;
+}
 
 // Reads one record (or list of records) from a whole JSON text.
 template <class T>

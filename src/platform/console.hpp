@@ -7,6 +7,7 @@
 //   platform::console::err_line("fetch_mark error: " + error);
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace platform::console {
@@ -15,5 +16,10 @@ void out(std::string_view text);
 void out_line(std::string_view text);
 void err(std::string_view text);
 void err_line(std::string_view text);
+
+// Test seam: while set, texts are appended to these strings instead of being
+// written to the streams (nullptr: that stream as usual). Safe to use while
+// other threads write.
+void capture_for_tests(std::string* out, std::string* err);
 
 }  // namespace platform::console

@@ -36,7 +36,9 @@ SecretKey::SecretKey(std::span<const unsigned char> bytes) {
   std::copy_n(bytes.begin(), std::min(bytes.size(), bytes_.size()), bytes_.begin());
 }
 
-SecretKey::~SecretKey() { OPENSSL_cleanse(bytes_.data(), bytes_.size()); }
+void wipe(std::span<std::byte> bytes) { OPENSSL_cleanse(bytes.data(), bytes.size()); }
+
+SecretKey::~SecretKey() { wipe(std::as_writable_bytes(std::span(bytes_))); }
 
 Expected<AesGcm> AesGcm::create(std::span<const unsigned char> key) {
   if (key.size() != kKeySize)

@@ -34,6 +34,9 @@ class SecretKey {
   std::array<unsigned char, kKeySize> bytes_{};
 };
 
+// Overwrites the bytes with zeros in a way the compiler cannot drop.
+void wipe(std::span<std::byte> bytes);
+
 // A cipher built from its own copy of a key; the copy is wiped with it.
 class AesGcm {
  public:

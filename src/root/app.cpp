@@ -1,7 +1,5 @@
 #include "root/app.hpp"
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "cells.hpp"
@@ -10,21 +8,16 @@
 #include "lib/util/service/root_tasks.hpp"
 #include "lib/util/store/store.hpp"
 #include "model/json.hpp"
-#include "platform/gui/window.hpp"
+#include "platform/console.hpp"
 #include "platform/web_files.hpp"
 #include "root/route.hpp"
+#include "root/start.hpp"
 #include "ui/router.hpp"
 #include "ui/scope.hpp"
 
 using namespace model::data;
 
 namespace {
-
-[[noreturn]] void stop_start(const char* message) {
-  std::fprintf(stderr, "%s\n", message);
-  std::fflush(nullptr);
-  std::exit(1);
-}
 
 // The library texts of the page head, read once.
 struct HeadTexts {
@@ -49,7 +42,7 @@ ui::Node stylesheet_link(std::string_view library_file) {
 }  // namespace
 
 ui::Node WindowWithMinSize() {
-  [[maybe_unused]] platform::gui::Window* window = platform::gui::main_window();  // its handle; no minimum size
+  // No minimum size is set: the window keeps what the toolkit allows.
   return ui::router<Route>();
 }
 
@@ -66,7 +59,7 @@ RootSignals use_root_signals() {
   };
   ui::use_hook([] {
     if (!APP_CONFIG.get() && !APP_CONFIG.set(AppConfig{})) {
-      stop_start("Fatal error: APP_CONFIG was unexpectedly set by another thread simultaneously!");
+      root::stop_start("Fatal error: APP_CONFIG was unexpectedly set by another thread simultaneously!");
     }
     return true;
   });
@@ -80,10 +73,10 @@ RootSignals use_root_signals() {
 
   ui::use_hook([&] {
     const AppProps* props = APP_DATA.get();
-    if (!props) stop_start("App data not initialized");
+    if (!props) root::stop_start("App data not initialized");
     auto loaded = lib::util::load_config_encrypted(props->data_path);
     if (!loaded) {
-      std::printf("Cant load config\n");
+      platform::console::out_line("Cant load config");
     } else {
       *APP_CONFIG.get()->write() = *loaded;
       if (!loaded->api_key.empty() && !loaded->user_email.empty()) {
@@ -91,7 +84,7 @@ RootSignals use_root_signals() {
         ui::spawn(lib::util::check_key(loaded->api_key, loaded->user_email, r.auto_login, r.api_key));
       }
       r.api_key_value.set(SigApiKeyValue{loaded->api_key});
-      std::printf("Config %s loaded\n", model::json::console(*loaded).c_str());
+      platform::console::out_line("Config " + model::json::console(*loaded) + " loaded");
     }
     ui::spawn(lib::util::fetch_credits(r.api_key_value, r.credits));
     return true;

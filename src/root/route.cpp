@@ -1,7 +1,6 @@
 #include "root/route.hpp"
 
-#include <glib.h>
-
+#include "platform/text.hpp"
 #include "root/select_folder.hpp"
 #include "view/config.hpp"
 #include "view/edit.hpp"
@@ -36,7 +35,7 @@ std::string percent_decode(std::string_view s) {
     }
     out += s[i];
   }
-  if (!g_utf8_validate(out.data(), static_cast<gssize>(out.size()), nullptr)) return std::string(s);
+  if (!platform::text::is_utf8(out)) return std::string(s);
   return out;
 }
 
@@ -65,14 +64,9 @@ std::string_view Route::path() const {
 
 RouteParsed Route::from_str(std::string_view text) {
   std::string_view rest = text;
-  if (auto hash = rest.find('#'); hash != std::string_view::npos) {
-    (void)percent_decode(rest.substr(hash + 1));  // the fragment: no route takes one
-    rest = rest.substr(0, hash);
-  }
-  if (auto q = rest.find('?'); q != std::string_view::npos) {
-    (void)percent_decode(rest.substr(q + 1));  // the query: no route takes one
-    rest = rest.substr(0, q);
-  }
+  // No route takes a fragment or a query: both are dropped unread.
+  if (auto hash = rest.find('#'); hash != std::string_view::npos) rest = rest.substr(0, hash);
+  if (auto q = rest.find('?'); q != std::string_view::npos) rest = rest.substr(0, q);
   if (!rest.empty() && rest.back() == '/') rest.remove_suffix(1);
   if (text.empty() || text.front() != '/') return RouteParseError{};
 

@@ -1,7 +1,5 @@
 #include "root/start.hpp"
 
-#include <gtk/gtk.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -12,42 +10,40 @@
 #include "embedded/WINDOW_ICON.hpp"
 #include "lib/util/store/store.hpp"
 #include "model/json.hpp"
+#include "platform/console.hpp"
 #include "platform/data_dir.hpp"
 #include "platform/files.hpp"
 #include "platform/gui/icon.hpp"
+#include "platform/gui/toolkit.hpp"
 #include "platform/gui/window.hpp"
 #include "root/app.hpp"
 #include "ui/loop.hpp"
 #include "ui/render.hpp"
 
-namespace {
+namespace root {
 
-[[noreturn]] void stop_start(const std::string& message) {
-  std::fprintf(stderr, "%s\n", message.c_str());
+void stop_start(std::string_view message) {
+  platform::console::err_line(message);
   std::fflush(nullptr);
   std::exit(1);
 }
 
-}  // namespace
-
-namespace root {
-
 int run_program(int argc, char** argv, const StartHooks& hooks) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);  // console lines appear as they happen
-  if (!gtk_init_check(&argc, &argv)) stop_start("Failed to open the display");
+  if (!platform::gui::open_display(argc, argv)) stop_start("Failed to open the display");
   ui::mark_main_thread();
 
-  // 1. The window icon: the largest image of the program's ICO.
+  // The window icon: the largest image of the program's ICO.
   auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(platform::gui::WINDOW_ICON.data()),
                          platform::gui::WINDOW_ICON.size());
   auto icon = platform::gui::decode_ico(bytes);
   GdkPixbuf* window_icon = icon ? platform::gui::make_window_icon(*icon) : nullptr;
   if (!window_icon) stop_start("Failed to load icon");
 
-  // 2. The menu bar.
+  // The menu bar: "Application" with the Quit item.
   platform::gui::MenuBar menu = platform::gui::build_menu_bar();
 
-  // 3. and 4. The per-user data directory, created with its parents.
+  // The per-user data directory, created with its parents, and shown.
   auto data_dir = platform::user_data_dir("Brisklet");
   if (!data_dir) stop_start("Unable to determine project directories");
   try {
@@ -56,18 +52,17 @@ int run_program(int argc, char** argv, const StartHooks& hooks) {
     stop_start(e.what());
   }
 
-  // 5.
-  std::printf("Data directory: %s\n", model::json::quote(platform::display(*data_dir)).c_str());
+  platform::console::out_line("Data directory: " + model::json::quote(platform::display(*data_dir)));
 
-  // 6. and 7. The default project, open and written into the data directory.
+  // The default project, open and written into the data directory.
   model::data::ProjectFile project;
   APP_PROJECT.set(project);
   lib::util::save_project_encrypt(*data_dir, project, true);
 
-  // 8.
+  // The start-up properties, read by the root component and the saves.
   if (!APP_DATA.set(model::data::AppProps{*data_dir})) stop_start("Failed to set app data");
 
-  // 9. The window with the root component; the main loop runs from here.
+  // The window with the root component; the main loop runs from here.
   platform::gui::WindowSettings settings;
   settings.title = "Vellora Brisklet";
   settings.width = 800;
@@ -79,7 +74,7 @@ int run_program(int argc, char** argv, const StartHooks& hooks) {
   platform::gui::Window window(std::move(settings));
   ui::Renderer root(window.page(), ui::component(app));
   if (hooks.window_open) hooks.window_open(window);
-  gtk_main();
+  platform::gui::run_main_loop();
   return 0;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <string_view>
 
 namespace platform::gui {
 class Window;
@@ -21,5 +22,8 @@ struct StartHooks {
 };
 
 int run_program(int argc, char** argv, const StartHooks& hooks);
+
+// Ends a start that cannot go on: the message on standard error, status 1.
+[[noreturn]] void stop_start(std::string_view message);
 
 }  // namespace root

@@ -3,17 +3,18 @@
 #include <functional>
 
 #include "embedded/BRIDGE_SCRIPT.hpp"
-#include "fake_page.hpp"
 #include "lib/util/notify.hpp"
+#include "ui/headless/page.hpp"
 
 namespace {
 
-TEST(Notify, EachFunctionEvaluatesTheBridgeAndOneCallWithoutReadingTheChannel) {
-  struct Case {
-    std::function<void()> call;
-    std::string script;
-  };
-  const Case cases[] = {
+struct Case {
+  std::function<void()> call;
+  std::string script;
+};
+
+const std::vector<Case>& cases() {
+  static const std::vector<Case> all = {
       {[] { lib::util::notify("success", "Saved <b>/home/a \"x\"\\y</b>\nnext"); },
        " notify('success','top','right', \"Saved <b>/home/a \\\"x\\\"\\\\y</b>\\nnext\"); "},
       {[] { lib::util::notify_perm("warn'ing", "Uploading..."); },
@@ -29,19 +30,50 @@ TEST(Notify, EachFunctionEvaluatesTheBridgeAndOneCallWithoutReadingTheChannel) {
        "  heightAuto: true\n"
        "});\n"},
   };
-  for (const auto& c : cases) {
-    FakePage page;
+  return all;
+}
+
+TEST(Notify, EachFunctionEvaluatesTheBridgeAndOneCallWithoutReadingTheChannel) {
+  for (const auto& c : cases()) {
+    ui::headless::HeadlessPage page;
+    ui::set_current_page(&page);
     c.call();
-    ASSERT_EQ(page.evaluations.size(), 1u);
-    EXPECT_EQ(page.evaluations[0].script, std::string(lib::util::BRIDGE_SCRIPT) + c.script);
-    EXPECT_FALSE(page.evaluations[0].page_end.receiver_alive());
+    ASSERT_EQ(page.evaluations().size(), 1u);
+    EXPECT_EQ(page.evaluations()[0].script(), std::string(lib::util::BRIDGE_SCRIPT) + c.script);
+    EXPECT_FALSE(page.evaluations()[0].host_listening());
   }
 }
 
-TEST(Notify, WithoutAPageNothingHappens) {
+TEST(Notify, WithoutAPageNothingIsEvaluatedLater) {
+  ui::headless::HeadlessPage page;
   ui::set_current_page(nullptr);
-  lib::util::notify("success", "x");
-  lib::util::alert("x");
+  for (const auto& c : cases()) c.call();
+  // A page that comes later gets none of them: nothing was kept for it.
+  ui::set_current_page(&page);
+  lib::util::notify_close();
+  ASSERT_EQ(page.evaluations().size(), 1u);
+  EXPECT_EQ(page.evaluations()[0].script(), std::string(lib::util::BRIDGE_SCRIPT) + " notify_close(); ");
+}
+
+TEST(Notify, HeldNoticesWaitForTheLastHolderAndKeepTheirOrder) {
+  ui::headless::HeadlessPage page;
+  ui::set_current_page(&page);
+  {
+    lib::util::HeldNotices outer;
+    lib::util::notify("success", "first");
+    {
+      lib::util::HeldNotices inner;
+      lib::util::notify_perm("warning", "second");
+    }
+    lib::util::notify_close();
+    EXPECT_EQ(page.evaluations().size(), 0u) << "nothing runs while a holder lives";
+  }
+  ASSERT_EQ(page.evaluations().size(), 3u);
+  EXPECT_NE(page.evaluations()[0].script().find(" notify('success','top','right', \"first\"); "), std::string::npos);
+  EXPECT_NE(page.evaluations()[1].script().find(" notify_perm('warning'"), std::string::npos);
+  EXPECT_NE(page.evaluations()[2].script().find(" notify_close(); "), std::string::npos);
+  lib::util::notify("info", "after");
+  EXPECT_EQ(page.evaluations().size(), 4u) << "and after them, notices run at once again";
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "lib/util/bridge/runner.hpp"
 #include "lib/util/notify.hpp"
 #include "platform/web_files.hpp"
+#include "support/console.hpp"
 #include "support/web_page.hpp"
 
 namespace {
@@ -210,16 +211,7 @@ TEST_F(PageBridge, AnAnswerLongAfterTheBodyReturnedReachesItsRunner) {
   ui::run_for(300ms);
   std::string out = testing::internal::GetCapturedStdout();
   ui::set_current_page(nullptr);
-  EXPECT_EQ(out,
-            "Received: {\"method_name\":\"do_save_project\",\"payload\":{}}\n"
-            "Incoming Incoming { method_name: \"do_save_project\", payload: {} }"
-            "do_save_project called\n"
-            "call_save_project called\n"  // no configuration in this test: it stops here
-            "After Received\n"
-            "Received: {\"method_name\":\"do_save_project_ok\",\"payload\":{}}\n"
-            "Incoming Incoming { method_name: \"do_save_project_ok\", payload: {} }"
-            "SAVE PROJECT > OK\n"
-            "After Received\n");
+  EXPECT_EQ(out, support::kConfirmedReferenceWithoutConfig);
 }
 
 // Quotes, backslashes, line breaks, U+2028, U+2029, a backquote and "${".

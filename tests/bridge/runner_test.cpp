@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "embedded/BRIDGE_SCRIPT.hpp"
-#include "fake_page.hpp"
 #include "lib/util/bridge/runner.hpp"
+#include "support/console.hpp"
+#include "ui/headless/page.hpp"
 #include "ui/loop.hpp"
 #include "ui/task.hpp"
 
@@ -11,20 +12,22 @@ namespace {
 using namespace std::chrono_literals;
 
 struct Runner : ::testing::Test {
-  FakePage page;
+  ui::headless::HeadlessPage page;
   ui::TaskSet tasks;
 
-  ui::Sender<ui::Json>& start(const std::string& snippet) {
+  Runner() { ui::set_current_page(&page); }
+
+  ui::headless::Evaluation& start(const std::string& snippet) {
     tasks.spawn(lib::util::eval_and_handle(snippet));
-    return page.evaluations.back().page_end;
+    return page.evaluations().back();
   }
   bool finished() { return ui::run_until([&] { return tasks.size() == 0; }, 2s); }
 };
 
 TEST_F(Runner, EvaluatesTheBridgeThenTheSnippetAndDispatchesEachTextInOrder) {
   auto& page_end = start(" askProjectNew(); ");
-  ASSERT_EQ(page.evaluations.size(), 1u);
-  EXPECT_EQ(page.evaluations[0].script, std::string(lib::util::BRIDGE_SCRIPT) + " askProjectNew(); ");
+  ASSERT_EQ(page.evaluations().size(), 1u);
+  EXPECT_EQ(page.evaluations()[0].script(), std::string(lib::util::BRIDGE_SCRIPT) + " askProjectNew(); ");
 
   testing::internal::CaptureStdout();
   page_end.send(R"({"method_name":"do_save_project","payload":{}})");
@@ -36,15 +39,7 @@ TEST_F(Runner, EvaluatesTheBridgeThenTheSnippetAndDispatchesEachTextInOrder) {
   page_end.send(R"({"method_name":"late","payload":{}})");
   ASSERT_TRUE(finished());
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "Received: {\"method_name\":\"do_save_project\",\"payload\":{}}\n"
-            "Incoming Incoming { method_name: \"do_save_project\", payload: {} }"
-            "do_save_project called\n"
-            "call_save_project called\n"  // no configuration in this test: it stops here
-            "After Received\n"
-            "Received: {\"method_name\":\"do_save_project_ok\",\"payload\":{}}\n"
-            "Incoming Incoming { method_name: \"do_save_project_ok\", payload: {} }"
-            "SAVE PROJECT > OK\n"
-            "After Received\n"
+            std::string(support::kConfirmedReferenceWithoutConfig) +
             "Received: [\"do_manual_cancel\",{}]\n"
             "Incoming Incoming { method_name: \"do_manual_cancel\", payload: {} }"
             "Unknown IPC method: do_manual_cancel\n"
@@ -54,7 +49,7 @@ TEST_F(Runner, EvaluatesTheBridgeThenTheSnippetAndDispatchesEachTextInOrder) {
 TEST_F(Runner, EndsQuietlyWhenThePageReleasesItsEnd) {
   start(" askLogout(); ");
   testing::internal::CaptureStdout();
-  page.evaluations.clear();  // the page drops its end of the channel
+  page.evaluations().back().release();  // the page drops its end of the channel
   ASSERT_TRUE(finished());
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
@@ -99,8 +94,22 @@ TEST(MaskedMessage, HidesEveryFormAKeyCanTake) {
        R"({"method_name":"save_api_key","payload":{"key":"***"}})"},
       {R"({"method_name":"other","payload":{"nested":{"api_key":"k1"}}})",
        R"({"method_name":"other","payload":{"nested":{"api_key":"***"}}})"},
-      // Unreadable: cut at the first mention of a key.
-      {R"(["save_api_key",["k1")", R"(["save_***)"},
+      // The method's name holds "api_key" too: the mask still lands on the value.
+      {R"({"payload":{"api_key":"k1"},"method_name":"save_api_key"})",
+       R"({"payload":{"api_key":"***"},"method_name":"save_api_key"})"},
+      {R"({"method_name":"x_save_api_key_y","payload":{"a":"b","api_key":"k1"}})",
+       R"({"method_name":"x_save_api_key_y","payload":{"a":"b","api_key":"***"}})"},
+      // Damaged texts, masked all the same.
+      {R"(["save_api_key",["k1")", R"(["save_api_key",["***")"},
+      {R"({"method_name":"save_api_key","payload":{"api_key":"k1\x"}})",
+       R"({"method_name":"save_api_key","payload":{"api_key":"***"}})"},
+      {"{\"method_name\":\"save_api_key\",\"payload\":{\"api_key\":\"k1\nk2\"}}",
+       R"({"method_name":"save_api_key","payload":{"api_key":"***"}})"},
+      {R"({"method_name":"m","payload":{"api_key":"k1"tail}})", R"({"method_name":"m","payload":{"api_key":"***""***"}})"},
+      {R"({"method_name":"m","payload":{"api_key":"k1)", R"({"method_name":"m","payload":{"api_key":"***")"},
+      {R"({"method_name":"m","payload":{"api_key":k1,"n":2}})", R"({"method_name":"m","payload":{"api_key":"***","n":2}})"},
+      {R"({"method_name":"m","payload":{"api\u005fkey" : {"v":"k1"}}})",
+       R"({"method_name":"m","payload":{"api\u005fkey" : "***"}})"},
       // Nothing to hide: shown exactly as sent, spacing and escapes included.
       {R"({"method_name" : "save_email","payload":{"email":"a\u0040b"}})",
        R"({"method_name" : "save_email","payload":{"email":"a\u0040b"}})"},

@@ -101,17 +101,35 @@ TEST_F(ActionsTest, ASidWithAQuoteReachesTheButtonScriptsIntact) {
   EXPECT_TRUE(button_script("SUB_a\\'b\\\\c", false));
 }
 
-TEST_F(ActionsTest, LeavingTheScreenDropsARemarkAtItsWait) {
+// A re-marking waiting on a stalled job-status request. Released, the request
+// is answered (or, if the connection went, fails); either way a living
+// re-marking ends with a notice and enables its button. leave: the screen is
+// left first.
+class StalledRemark : public ActionsTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(StalledRemark, EndsWithTheScreenAndOnlyThen) {
+  const bool leave = GetParam();
   stand_in().fail("/api/check", Fault::stall);
   set_list({entry("SUB_ab12", true)});
   dispatch(manual("SUB_ab12"));
   ASSERT_TRUE(ui::run_until([&] { return stand_in().count("/api/check") == 1; }));
-  g.nav->push("/tab_menu");
-  ui::flush();
-  ui::run_for(std::chrono::milliseconds(50));
-  EXPECT_EQ(g.marking, nullptr);
+  if (leave) {
+    g.nav->push("/tab_menu");
+    ui::flush();
+    ASSERT_EQ(g.marking, nullptr);
+  }
+  stand_in().clear("/api/check");
   stand_in().release_stalled();
+  // The same time in both cases: enough for a living re-marking to finish.
+  auto finished = [&] {
+    return evaluated("Submission Marked and feedback synced") || evaluated("Network error during polling: ");
+  };
+  EXPECT_EQ(ui::run_until(finished, std::chrono::seconds(3)), !leave);
+  EXPECT_EQ(button_script("SUB_ab12", false), !leave) << "only a living re-marking enables its button again";
 }
+
+INSTANTIATE_TEST_SUITE_P(Screen, StalledRemark, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "Left" : "StillOpen"); });
 
 TEST_F(ActionsTest, SavingANameUpdatesEveryEntryOfTheSidAndKeepsTheFlags) {
   auto a = entry("SUB_n1", true);

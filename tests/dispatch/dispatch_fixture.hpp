@@ -1,11 +1,13 @@
 // A stand-in marking screen on the headless page, below a router, with the root's
 // and the marking screen's shared values, the service client pointed at the
-// stand-in service, and every console line captured. Every test runs in a process
-// of its own (the start-up cells are filled once per process).
+// stand-in service, and every console line captured. Every page evaluation is
+// checked to happen with no cell lock held. Every test runs in a process of its
+// own (the start-up cells are filled once per process).
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -32,8 +34,10 @@ using namespace model::data;
 
 struct Shared {
   ui::Scope* marking = nullptr;  // the marking screen's scope, while it is shown
+  ui::Scope* other = nullptr;    // the other screen's scope, while it is shown
   ui::Navigator* nav = nullptr;
   std::optional<ui::Signal<SigApiKeyValue>> key_value;
+  std::optional<ui::Signal<SigFileOpen>> file_open;
   std::optional<ui::Signal<SigRefSaved>> ref_saved;
   std::optional<ui::Signal<SigClassPicked>> class_picked;
   std::optional<ui::Signal<SigTimer>> timer;
@@ -55,12 +59,13 @@ inline ui::Node marking_screen() {
 
 inline ui::Node other_screen() {
   g.marking = nullptr;
+  g.other = ui::current_scope();
   return ui::el("p").text("other");
 }
 
 inline ui::Node test_root() {
   g.key_value = ui::use_context_provider([] { return ui::Signal<SigApiKeyValue>(SigApiKeyValue{standin::kValidKey}); });
-  ui::use_context_provider([] { return ui::Signal<SigFileOpen>(); });
+  g.file_open = ui::use_context_provider([] { return ui::Signal<SigFileOpen>(); });
   return ui::router(
       [](const std::string& path) -> ui::Node {
         if (path == "/tab_new") return ui::component(marking_screen);
@@ -68,6 +73,19 @@ inline ui::Node test_root() {
       },
       [](std::string_view) { return true; }, "/tab_new");
 }
+
+// The headless page, failing the test when a script is evaluated while a cell
+// lock is held (a page evaluation may wait on the page, and the lock with it).
+class LockCheckingPage : public ui::headless::HeadlessPage {
+ public:
+  ui::Receiver<ui::Json> eval(const std::string& script) override {
+    const bool config_held = APP_CONFIG.get() && APP_CONFIG.get()->held();
+    const bool project_held = APP_PROJECT.get() && APP_PROJECT.get()->held();
+    EXPECT_FALSE(config_held) << "APP_CONFIG's lock is held while evaluating:\n" << script.substr(script.size() > 200 ? script.size() - 200 : 0);
+    EXPECT_FALSE(project_held) << "APP_PROJECT's lock is held while evaluating:\n" << script.substr(script.size() > 200 ? script.size() - 200 : 0);
+    return HeadlessPage::eval(script);
+  }
+};
 
 inline standin::Server& stand_in() {
   static standin::Server* server = new standin::Server();  // serves until the program ends
@@ -103,8 +121,11 @@ class DispatchTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    const std::string out = take_out();
-    const std::string err = take_err();
+    // The capture ends here, so that gtest's own report reaches the terminal.
+    const std::string out = take_out(/*go_on=*/false);
+    const std::string err = take_err(/*go_on=*/false);
+    // gtest's failure messages went into the capture too: show them.
+    if (HasFailure()) std::fprintf(stderr, "%s\n%s\n", out_all_.c_str(), err_all_.c_str());
     // Whatever a test did, the API key never reaches the console.
     EXPECT_EQ(out.find(standin::kValidKey), std::string::npos) << out;
     EXPECT_EQ(err.find(standin::kValidKey), std::string::npos) << err;
@@ -114,24 +135,25 @@ class DispatchTest : public ::testing::Test {
     fs::remove_all(dir_);
   }
 
-  // Dispatches a page message as the marking screen's runner would.
-  void dispatch(std::string_view message) {
-    ui::ScopeGuard below(g.marking);
+  // Dispatches a page message as the marking screen's runner would (or, with
+  // from, the runner of another screen).
+  void dispatch(std::string_view message, ui::Scope* from = nullptr) {
+    ui::ScopeGuard below(from ? from : g.marking);
     lib::util::handle_ipc_message(message);
     ui::flush();
   }
 
   // Console text since the last take (standard output, standard error).
-  std::string take_out() {
+  std::string take_out(bool go_on = true) {
     std::string s = testing::internal::GetCapturedStdout();
     out_all_ += s;
-    testing::internal::CaptureStdout();
+    if (go_on) testing::internal::CaptureStdout();
     return s;
   }
-  std::string take_err() {
+  std::string take_err(bool go_on = true) {
     std::string s = testing::internal::GetCapturedStderr();
     err_all_ += s;
-    testing::internal::CaptureStderr();
+    if (go_on) testing::internal::CaptureStderr();
     return s;
   }
 
@@ -145,7 +167,7 @@ class DispatchTest : public ::testing::Test {
   const AppConfig config() { return *APP_CONFIG.get()->read(); }
 
   fs::path dir_;
-  ui::headless::HeadlessPage page_;
+  LockCheckingPage page_;
   std::optional<ui::Renderer> renderer_;
   std::string out_all_, err_all_;
 };

@@ -169,8 +169,24 @@ TEST_F(DispatchTest, OpeningAProjectIgnoresMembersThePayloadDoesNotDefine) {
   project.is_ref_saved = true;
   lib::util::save_project_encrypt(dir_ / "projects", project, /*encrypt=*/true);
   const std::string path = (dir_ / "projects" / "Opened.vxp").string();
-  dispatch(R"({"method_name":"do_open_project","payload":{"path":")" + path + R"(","why":"extra"}})");
+  // The project list's dialog answers: the open leads from there to the marking screen.
+  g.nav->push("/tab_edit");
+  ui::flush();
+  ASSERT_NE(g.other, nullptr);
+  dispatch(R"({"method_name":"do_open_project","payload":{"path":")" + path + R"(","why":"extra"}})", g.other);
   EXPECT_EQ(APP_PROJECT.get()->read()->id, project.id);
+  EXPECT_EQ(g.file_open->peek().value, path);
+  EXPECT_EQ(g.nav->current(), "/tab_new");
+}
+
+TEST_F(DispatchTest, AnUnreadableProjectStillLeadsToTheMarkingScreen) {
+  const std::string id_before = APP_PROJECT.get()->read()->id;
+  g.nav->push("/tab_edit");
+  ui::flush();
+  const std::string path = (dir_ / "projects" / "missing.vxp").string();
+  dispatch(R"({"method_name":"do_open_project","payload":{"path":")" + path + R"("}})", g.other);
+  EXPECT_EQ(APP_PROJECT.get()->read()->id, id_before);
+  EXPECT_EQ(g.file_open->peek().value, path);
   EXPECT_EQ(g.nav->current(), "/tab_new");
 }
 

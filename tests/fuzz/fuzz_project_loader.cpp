@@ -10,6 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
+  fuzz::quiet_console();
   const auto path = fuzz::scratch_dir() / "P.vxp";
   std::span<const unsigned char> rest(data + 1, size - 1);
   platform::Bytes content(rest.begin(), rest.end());

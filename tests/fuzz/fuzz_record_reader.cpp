@@ -1,7 +1,9 @@
-// The strict record reader: no crash on any text, and whatever it accepts
-// writes back to a text that reads as the same record.
+// The strict record reader: no crash on any text, the same verdict whether the
+// text is whole or streamed, and whatever it accepts writes back to a text that
+// reads as the same record.
 #include <cstdint>
 #include <cstdlib>
+#include <sstream>
 #include <string_view>
 
 #include "model/data.hpp"
@@ -11,7 +13,11 @@ namespace {
 template <class R>
 void round_trip(std::string_view text) {
   auto first = model::json::read<R>(text);
+  std::stringbuf stream{std::string(text)};
+  auto streamed = model::json::read<R>(stream);
+  if (static_cast<bool>(first) != static_cast<bool>(streamed)) std::abort();
   if (!first) return;
+  if (!(*streamed == *first)) std::abort();
   auto written = model::json::write_pretty(*first);
   if (!written) return;  // text that is not UTF-8 cannot come from the reader, but stay safe
   auto again = model::json::read<R>(*written);

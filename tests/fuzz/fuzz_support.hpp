@@ -1,5 +1,7 @@
-// Shared set-up of the fuzz targets: console lines go nowhere, files go to a
-// private temporary folder.
+// Shared set-up of the fuzz targets: console lines go to a sink (they would
+// drown the fuzzer's own report on fd 2), files go to a private temporary folder.
+//
+//   fuzz::quiet_console();   // at the start of every input: empties the sink
 #pragma once
 
 #include <stdlib.h>
@@ -8,14 +10,25 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <string>
 #include <string_view>
+
+#include "platform/console.hpp"
 
 namespace fuzz {
 
+inline void quiet_console() {
+  static std::string sink;
+  static const bool capturing = [] {
+    platform::console::capture_for_tests(&sink, &sink);
+    return true;
+  }();
+  (void)capturing;  // set once; the sink is emptied on every call
+  sink.clear();
+}
+
 inline std::filesystem::path scratch_dir() {
   static const std::filesystem::path dir = [] {
-    std::cout.setstate(std::ios::failbit);
-    std::cerr.setstate(std::ios::failbit);
     char templ[] = "/tmp/brisklet-fuzz-XXXXXX";
     const char* made = mkdtemp(templ);
     if (made == nullptr) {

@@ -180,6 +180,9 @@ TEST_F(PageScreens, TheMenuTurnsTheBodyBlueAndLogoutBlackAgain) {
   }());
   ASSERT_TRUE(until("Swal.isVisible()"));
   EXPECT_EQ(value("Swal.getPopup().getBoundingClientRect().width >= 0.35 * window.innerWidth - 0.5"), true);
+  // The rule itself, since the library's own width is wider than 35vw in this window.
+  EXPECT_NEAR(value("parseFloat(getComputedStyle(Swal.getPopup()).minWidth) / window.innerWidth").get<double>(), 0.35,
+              0.001);
   EXPECT_EQ(value("Swal.getHtmlContainer().clientHeight <= 0.6 * window.innerHeight + 0.5"), true);
   EXPECT_EQ(value("Swal.getHtmlContainer().scrollHeight > Swal.getHtmlContainer().clientHeight"), true);
   EXPECT_EQ(value("['auto', 'scroll'].includes(getComputedStyle(Swal.getHtmlContainer()).overflowY)"), true);

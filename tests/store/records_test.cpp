@@ -129,6 +129,8 @@ TEST_P(ProjectReading, FollowsTheReadingRules) {
   }
   ASSERT_FALSE(result);
   EXPECT_NE(result.error().find(c.error), std::string::npos) << result.error();
+  // An error names the place and the reason, never what was read there.
+  EXPECT_EQ(result.error().find("SECRET"), std::string::npos) << result.error();
 }
 
 std::string entry_without(const std::string& member) {
@@ -186,7 +188,16 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"text after the value", project_with("[]") + " x", "parse error"},
         ReadCase{"two values", project_with("[]") + "{}", "parse error"},
         ReadCase{"empty text", "", "parse error"},
-        ReadCase{"cut short", project_with("[").substr(0, 30), "parse error"}),
+        ReadCase{"cut short", project_with("[").substr(0, 30), "parse error"},
+        ReadCase{"byte-order mark first", "\xEF\xBB\xBF" + project_with("[]"), "byte-order mark"},
+        ReadCase{"part of a byte-order mark", "\xEF\xBB" + project_with("[]"), "parse error at line 1"},
+        ReadCase{"byte-order mark after white space", " \xEF\xBB\xBF" + project_with("[]"), "parse error"},
+        ReadCase{"bad escape, not quoted", R"({"name":"SECRET\x"})", "parse error at line 1, column 17"},
+        ReadCase{"raw line feed, not quoted", "{\"name\":\"SECRET\nx\"}", "control character U+000A (LF)"},
+        ReadCase{"text in a flag, not quoted", project_with("[" + entry_with("is_new", "\"SECRET\"") + "]"),
+                 "invalid type: string, expected a boolean"},
+        ReadCase{"number in a text, not quoted", project_with("[" + entry_with("name", "12345") + "]"),
+                 "invalid type: integer, expected a string"}),
     [](const testing::TestParamInfo<ReadCase>& info) {
       std::string name;
       for (char c : std::string(info.param.what)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';

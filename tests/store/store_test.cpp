@@ -8,14 +8,16 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <optional>
 #include <sstream>
 
-#include "bridge/fake_page.hpp"
 #include "cells.hpp"
 #include "lib/util/store/store.hpp"
 #include "platform/gzip.hpp"
 #include "platform/random.hpp"
 #include "platform/resources.hpp"
+#include "support/console.hpp"
+#include "ui/headless/page.hpp"
 
 namespace {
 
@@ -81,13 +83,14 @@ std::vector<std::string> listing(const fs::path& dir) {
   return names;
 }
 
-// A temporary folder, console capture and the notices shown on a fake page.
+// A secret that no console line may ever show, whatever the files hold.
+constexpr std::string_view kSecret = "KEY-7c1f-never-shown";
+
+// A temporary folder, console capture and the notices shown on a headless page.
 struct Store : testing::Test {
   fs::path root;
-  std::stringstream out, err;
-  std::streambuf* old_out = nullptr;
-  std::streambuf* old_err = nullptr;
-  FakePage page;
+  ui::headless::HeadlessPage page;
+  std::optional<support::ConsoleCapture> console;
 
   void SetUp() override {
     char templ[] = "/tmp/brisklet-store-XXXXXX";
@@ -95,28 +98,31 @@ struct Store : testing::Test {
     // The data directory stays the same for the whole process, as at run time.
     static const fs::path data_dir = "/tmp/brisklet-store-data-" + std::to_string(getpid());
     APP_DATA.set(model::data::AppProps{data_dir});
-    old_out = std::cout.rdbuf(out.rdbuf());
-    old_err = std::cerr.rdbuf(err.rdbuf());
+    ui::set_current_page(&page);
+    console.emplace();
   }
   void TearDown() override {
-    std::cout.rdbuf(old_out);
-    std::cerr.rdbuf(old_err);
+    EXPECT_EQ(out_text().find(kSecret), std::string::npos) << out_text();
+    EXPECT_EQ(err_text().find(kSecret), std::string::npos) << err_text();
+    console.reset();
     fs::remove_all(root);
   }
 
-  Lines out_lines() { return split_lines(out.str()); }
-  Lines err_lines() { return split_lines(err.str()); }
+  std::string out_text() { return console->all_out(); }
+  std::string err_text() { return console->all_err(); }
+  Lines out_lines() { return split_lines(out_text()); }
+  Lines err_lines() { return split_lines(err_text()); }
   // "kind: message" of every notice, in order.
   Lines notices() {
     Lines shown;
-    for (const auto& e : page.evaluations) {
-      auto at = e.script.rfind(" notify('");
+    for (const auto& e : page.evaluations()) {
+      const std::string& script = e.script();
+      auto at = script.rfind(" notify('");
       if (at == std::string::npos) continue;
-      auto kind_end = e.script.find('\'', at + 9);
-      auto msg_at = e.script.find('"', kind_end);
-      auto msg_end = e.script.rfind("\"); ");
-      shown.push_back(e.script.substr(at + 9, kind_end - at - 9) + ": " +
-                      e.script.substr(msg_at + 1, msg_end - msg_at - 1));
+      auto kind_end = script.find('\'', at + 9);
+      auto msg_at = script.find('"', kind_end);
+      auto msg_end = script.rfind("\"); ");
+      shown.push_back(script.substr(at + 9, kind_end - at - 9) + ": " + script.substr(msg_at + 1, msg_end - msg_at - 1));
     }
     return shown;
   }
@@ -179,7 +185,45 @@ TEST_F(Store, ConfigSavesRoundTripWithANewNonceEachTime) {
   EXPECT_EQ(first.find("secret-key"), std::string::npos);
   EXPECT_EQ(*lib::util::load_config_encrypted(root), cfg);
   EXPECT_EQ(listing(root), std::vector<std::string>{"config.vxc"});
-  EXPECT_TRUE(err.str().empty()) << err.str();
+  EXPECT_TRUE(err_text().empty()) << err_text();
+}
+
+// Damaged texts that hold the secret where a reader's error would once have
+// quoted it; every loader must report them without showing it.
+std::vector<std::pair<const char*, std::string>> damaged_with_secret(std::string_view before, std::string_view after) {
+  const std::string key(kSecret);
+  const std::string head(before), tail(after);
+  return {
+      {"a bad escape", head + "\"" + key + "\\x\"" + tail},
+      {"a raw line feed", head + "\"" + key + "\nmore\"" + tail},
+      {"text right after the value", head + "\"" + key + "\"tail" + tail},
+      {"cut short in the value", head + "\"" + key},
+      {"a text where a flag belongs", "{\"is_ref_saved\":\"" + key + "\"}"},
+      {"a byte-order mark first", "\xEF\xBB\xBF" + head + "\"" + key + "\"" + tail},
+  };
+}
+
+TEST_F(Store, SecretsInDamagedFilesNeverReachTheConsole) {
+  const std::string config_head = R"({"project_folder":"/p","api_key":)";
+  const std::string config_tail = R"(,"user_email":"","s3_end_point":"","s3_region":"","s3_access_key":"","s3_secret_key":""})";
+  for (const auto& [what, text] : damaged_with_secret(config_head, config_tail)) {
+    write_all(root / "config.vxc", sealed(text));
+    EXPECT_FALSE(lib::util::load_config_encrypted(root)) << what;
+    const std::string err = console->take_err();
+    EXPECT_EQ(err.rfind("Error parsing decrypted config JSON: ", 0), 0u) << what << ": " << err;
+    EXPECT_EQ(err.find(kSecret), std::string::npos) << what << ": " << err;
+  }
+  const std::string project_head = R"({"is_ref_saved":false,"name":)";
+  const std::string project_tail = R"(,"class_name":"C","id":"W","created_at":"1","class_id":"","submissions":[]})";
+  for (const auto& [what, text] : damaged_with_secret(project_head, project_tail)) {
+    for (const std::string& content : {text, sealed(gzipped(text)), sealed(text)}) {
+      write_all(root / "P.vxp", content);
+      EXPECT_FALSE(lib::util::read_project_file((root / "P.vxp").string())) << what;
+      const std::string out = console->take_out(), err = console->take_err();
+      EXPECT_EQ(out.find(kSecret), std::string::npos) << what << ": " << out;
+      EXPECT_EQ(err.find(kSecret), std::string::npos) << what << ": " << err;
+    }
+  }
 }
 
 ProjectFile sample_project(std::string name) {
@@ -208,7 +252,7 @@ TEST_F(Store, PlainProjectIsThePrettyJsonAndOpensWithoutDecryption) {
   ASSERT_TRUE(opened);
   EXPECT_EQ(*opened, p);
   EXPECT_EQ(out_lines(), Lines{"Opening " + path.string()});
-  EXPECT_TRUE(err.str().empty()) << err.str();
+  EXPECT_TRUE(err_text().empty()) << err_text();
 }
 
 TEST_F(Store, EncryptedProjectIsAGzipMemberUnderTheKey) {
@@ -234,7 +278,7 @@ TEST_F(Store, EncryptedProjectIsAGzipMemberUnderTheKey) {
   ASSERT_TRUE(opened);
   EXPECT_EQ(*opened, p);
   EXPECT_EQ(out_lines(), (Lines{"Opening " + path.string(), "Not a plain JSON save format."}));
-  EXPECT_TRUE(err.str().empty()) << err.str();
+  EXPECT_TRUE(err_text().empty()) << err_text();
 }
 
 TEST_F(Store, EncryptedProjectManyChunksLongOpensWhole) {
@@ -252,7 +296,7 @@ TEST_F(Store, EncryptedProjectManyChunksLongOpensWhole) {
   auto opened = lib::util::read_project_file((root / "Large.vxp").string());
   ASSERT_TRUE(opened);
   EXPECT_TRUE(*opened == p);
-  EXPECT_TRUE(err.str().empty()) << err.str();
+  EXPECT_TRUE(err_text().empty()) << err_text();
 }
 
 TEST_F(Store, EncryptedUncompressedProjectOpensAfterTheDecompressionLine) {
@@ -262,7 +306,7 @@ TEST_F(Store, EncryptedUncompressedProjectOpensAfterTheDecompressionLine) {
   ASSERT_TRUE(opened);
   EXPECT_EQ(*opened, p);
   ASSERT_EQ(err_lines().size(), 1u);
-  EXPECT_EQ(err_lines()[0].rfind("Decompression failed, trying to parse as raw JSON: ", 0), 0u) << err.str();
+  EXPECT_EQ(err_lines()[0].rfind("Decompression failed, trying to parse as raw JSON: ", 0), 0u) << err_text();
 }
 
 TEST_F(Store, ProjectStemStaysInTheFolder) {
@@ -476,7 +520,7 @@ TEST_P(StoreFailures, ReportAndLeaveTheOldFile) {
   if (!out.empty() && out[0].rfind("Opening ", 0) == 0) out.erase(out.begin());
   EXPECT_EQ(out, c.out);
   auto err = err_lines();
-  ASSERT_EQ(err.size(), c.err_prefixes.size()) << this->err.str();
+  ASSERT_EQ(err.size(), c.err_prefixes.size()) << err_text();
   for (std::size_t i = 0; i < err.size(); ++i)
     EXPECT_EQ(err[i].rfind(c.err_prefixes[i], 0), 0u) << err[i];
   EXPECT_EQ(notices(), c.notices);

@@ -1,7 +1,7 @@
 #include "lib/util/actions.hpp"
 
 #include <algorithm>
-#include <iostream>
+#include "platform/console.hpp"
 
 #include "cells.hpp"
 #include "lib/util/bridge/escape.hpp"
@@ -41,13 +41,13 @@ ui::Task<> call_manual(std::string sid, SubmissionsSignal list) {
   set_manual_button_disabled(sid, true);
   std::string notice = "<img src='" + std::string(LOADING_ICON_URL) +
                        "' style='width: 36px; height: 36px; margin-right: 0px;'> Doing manual marking please wait...";
-  std::cout << "MSG = " << notice << std::endl;
+  platform::console::out_line("MSG = " + notice);
   notify_perm("warning", notice);
 
   auto mark_call = fetch_mark(key, sid);
   auto mark = co_await std::move(mark_call);
   if (!mark) {
-    std::cerr << "fetch_mark error: " << debug_form(mark.error()) << std::endl;
+    platform::console::err_line("fetch_mark error: " + debug_form(mark.error()));
     co_return;
   }
   if (mark->code != 0) {
@@ -62,7 +62,7 @@ ui::Task<> call_manual(std::string sid, SubmissionsSignal list) {
   auto poll = co_await std::move(poll_call);
   if (!poll) {
     std::string error = debug_form(poll.error());
-    std::cerr << "fetch_poll error: " << error << std::endl;
+    platform::console::err_line("fetch_poll error: " + error);
     notify("error", "Network error during polling: " + escape_html(error));
     set_manual_button_disabled(sid, false);
     co_return;
@@ -79,7 +79,7 @@ ui::Task<> call_manual(std::string sid, SubmissionsSignal list) {
   if (feedback) {
     text = std::move(*feedback);
   } else {
-    std::cerr << "fetch_feedback error: " << debug_form(feedback.error()) << std::endl;
+    platform::console::err_line("fetch_feedback error: " + debug_form(feedback.error()));
   }
   update_entries(list, sid, [&](model::data::ProjectEntries& e) { e.data = text; });
 
@@ -94,7 +94,7 @@ ui::Task<> call_save(std::string sid, std::string name, SubmissionsSignal list) 
   auto save_call = fetch_save(key, sid, name);
   auto saved = co_await std::move(save_call);
   if (!saved) {
-    std::cerr << "fetch_save error: " << debug_form(saved.error()) << std::endl;
+    platform::console::err_line("fetch_save error: " + debug_form(saved.error()));
     co_return;
   }
   if (saved->code != 0) {

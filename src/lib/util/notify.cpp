@@ -1,6 +1,8 @@
 #include "lib/util/notify.hpp"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "embedded/BRIDGE_SCRIPT.hpp"
 #include "lib/util/bridge/escape.hpp"
@@ -10,10 +12,18 @@ namespace lib::util {
 
 namespace {
 
+// Main thread only, like every notice.
+int g_holders = 0;
+std::vector<std::string> g_held;
+
 void evaluate(std::string_view call) {
   std::string script;
   script.reserve(BRIDGE_SCRIPT.size() + call.size());
   script.append(BRIDGE_SCRIPT).append(call);
+  if (g_holders > 0) {
+    g_held.push_back(std::move(script));
+    return;
+  }
   // Fire and forget: the receiver is dropped at once, nothing is read back.
   ui::eval_on_page(script);
 }
@@ -24,6 +34,15 @@ std::string notice_call(std::string_view function, std::string_view kind, std::s
 }
 
 }  // namespace
+
+HeldNotices::HeldNotices() { ++g_holders; }
+
+HeldNotices::~HeldNotices() {
+  if (--g_holders > 0) return;
+  auto scripts = std::move(g_held);
+  g_held.clear();
+  for (const auto& script : scripts) ui::eval_on_page(script);
+}
 
 void notify(std::string_view kind, std::string_view message) { evaluate(notice_call("notify", kind, message)); }
 

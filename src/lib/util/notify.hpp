@@ -21,6 +21,21 @@ void notify_close();
 // The modal "Information" dialog with one Ok button.
 void alert(std::string_view html);
 
+// While one of these lives, the four functions above keep their scripts and
+// evaluate them, in order, when the last one goes. For code that holds a cell
+// lock, under which no page evaluation may run:
+//
+//   lib::util::HeldNotices held;       // made before the guard, so it ends after it
+//   auto project = APP_PROJECT.get()->read();
+//   lib::util::save_project_encrypt(folder, *project, false);   // its notice waits
+class HeldNotices {
+ public:
+  HeldNotices();
+  ~HeldNotices();
+  HeldNotices(const HeldNotices&) = delete;
+  HeldNotices& operator=(const HeldNotices&) = delete;
+};
+
 // Page address of the assets image shown in the re-marking notice.
 inline constexpr std::string_view LOADING_ICON_URL = "/assets/loading.svg";
 

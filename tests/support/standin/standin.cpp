@@ -339,6 +339,9 @@ Server::Server(int port) : impl_(std::make_unique<Impl>()) {
   if (!svr.is_valid()) throw std::runtime_error("stand-in: TLS server could not be set up");
   svr.new_task_queue = [] { return new httplib::ThreadPool(32); };
   svr.set_keep_alive_timeout(2);
+  // Replies go out at once: a reply written in two parts would otherwise wait for
+  // the client's delayed acknowledgement (about 40 ms a request).
+  svr.set_tcp_nodelay(true);
   Impl* impl = impl_.get();
   svr.Get(".*", [impl](const httplib::Request& req, httplib::Response& res) { impl->handle(req, res, nullptr); });
   svr.Post(".*", [impl](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {

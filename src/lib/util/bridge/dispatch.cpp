@@ -1,15 +1,16 @@
 #include "lib/util/bridge/dispatch.hpp"
 
-#include <iostream>
 #include <optional>
 #include <string>
 
 #include "cells.hpp"
 #include "lib/util/actions.hpp"
-#include "lib/util/bridge/runner.hpp"
+#include "lib/util/bridge/mask.hpp"
+#include "lib/util/notify.hpp"
 #include "lib/util/open_project.hpp"
 #include "lib/util/store/store.hpp"
 #include "model/json.hpp"
+#include "platform/console.hpp"
 #include "ui/router.hpp"
 #include "ui/scope.hpp"
 
@@ -17,19 +18,7 @@ namespace lib::util {
 
 namespace {
 
-// The method's payload record, or nothing after reporting "<label>: <error>".
-template <class P>
-std::optional<P> payload_or_report(std::string_view message, std::string_view label) {
-  auto read = read_payload<P>(message);
-  if (!read) {
-    if (!label.empty()) std::cerr << label << ": ";
-    std::cerr << read.error() << std::endl;
-    return std::nullopt;
-  }
-  return std::move(*read);
-}
-
-void print_line(std::string_view text) { std::cout << text << std::endl; }
+using platform::console::out_line;
 
 // The data directory that every configuration save goes to.
 std::filesystem::path data_dir() {
@@ -53,52 +42,130 @@ bool change_config(Change change) {
   return true;
 }
 
-void save_project_reference() {
-  print_line("do_save_project called");
-  print_line("call_save_project called");
+// ---- the methods ----------------------------------------------------------
+
+void save_email(PagePayload& payload) {
+  auto& email = std::get<EmailPayload>(payload).email;
+  if (change_config([&](model::data::AppConfig& c) { c.user_email = email; })) out_line("Saving email: " + email);
+}
+
+void save_api_key(PagePayload& payload) {
+  auto& key = std::get<APIKeyPayload>(payload).api_key;
+  if (!change_config([&](model::data::AppConfig& c) { c.api_key = key; })) return;
+  out_line("Saving API KEY: " + std::string(API_KEY_MASK));
+  ui::find_context<ui::Signal<model::data::SigApiKeyValue>>().set({key});
+}
+
+void navigate_main(PagePayload&) { ui::navigator().push("/tab_menu"); }
+
+void do_logout(PagePayload&) {
+  if (!change_config([](model::data::AppConfig& c) { c.api_key.clear(); })) return;
+  ui::find_context<ui::Signal<model::data::SigApiKeyValue>>().set({std::string()});
+  ui::navigator().push("/");
+  out_line("Logged out, API key cleared.");
+}
+
+void do_save_project(PagePayload&) {
+  out_line("do_save_project called");
+  out_line("call_save_project called");
   auto* config = APP_CONFIG.get();
   if (!config) return;
   std::string folder = config->read()->project_folder;
-  print_line("Modify values " + model::json::quote(folder));
+  out_line("Modify values " + model::json::quote(folder));
   auto* project = APP_PROJECT.get();
   if (!project) return;
   project->write()->is_ref_saved = true;
-  print_line("Before Extract");
-  {
-    // Held from the copy to the signal, so no one changes the project meanwhile.
-    auto open = project->read();
-    print_line("Extracting Project " + model::json::console(*open));
-    save_project_encrypt(folder, *open, /*encrypt=*/false);
-    print_line("Project Saved");
-    ui::find_context<ui::Signal<model::data::SigRefSaved>>().set({true});
-  }
+  out_line("Before Extract");
+  // The save's notice waits until the read lock is gone: no page evaluation
+  // runs under a cell lock.
+  HeldNotices held;
+  // Held from the copy to the signal, so no one changes the project meanwhile.
+  auto open = project->read();
+  out_line("Extracting Project " + model::json::console(*open));
+  save_project_encrypt(folder, *open, /*encrypt=*/false);
+  out_line("Project Saved");
+  ui::find_context<ui::Signal<model::data::SigRefSaved>>().set({true});
 }
 
-void back_to_menu() {
-  print_line("do_back_project called");
+void do_save_project_ok(PagePayload&) { out_line("SAVE PROJECT > OK"); }
+
+void do_back_project(PagePayload&) {
+  out_line("do_back_project called");
   if (auto* project = APP_PROJECT.get()) project->write()->is_ref_saved = false;
   ui::find_context<ui::Signal<model::data::SigClassPicked>>().set({false});
   ui::find_context<ui::Signal<model::data::SigRefSaved>>().set({false});
   ui::navigator().push("/tab_menu");
 }
 
-// "Incoming " and the message as its record, with any API key masked.
-void print_incoming(std::string_view message, const Incoming& incoming) {
-  auto shown = model::json::read<Incoming>(masked_message(message));
-  std::cout << "Incoming " << model::json::console(shown ? *shown : incoming) << std::flush;
+void do_open_project(PagePayload& payload) { call_open_project(std::get<PathPayload>(payload).path); }
+
+void do_delete_local(PagePayload& payload) { call_delete_local(std::move(std::get<DeletePayload>(payload).sid)); }
+
+void do_save_name(PagePayload& payload) {
+  auto& save = std::get<SavePayload>(payload);
+  auto list = ui::find_context<SubmissionsSignal>();
+  ui::spawn(call_save(std::move(save.sid), std::move(save.name), list));
 }
 
-}  // namespace
+void do_manual(PagePayload& payload) {
+  auto list = ui::find_context<SubmissionsSignal>();
+  ui::spawn(call_manual(std::move(std::get<ManualPayload>(payload).sid), list));
+}
 
-namespace {
+// ---- the table ------------------------------------------------------------
 
-// Reads the method's payload record into out; false after reporting a failure.
+// Reads the captured payload as the record P.
 template <class P>
-bool read_payload_into(PageMessage& out, std::string_view message, std::string_view label) {
-  auto payload = payload_or_report<P>(message, label);
-  if (!payload) return false;
-  out.payload = std::move(*payload);
-  return true;
+platform::Expected<PagePayload> read_as(const model::json::Captured& payload) {
+  auto read = payload.read<P>();
+  if (!read) return platform::Error{read.error()};
+  return PagePayload{std::move(*read)};
+}
+
+struct Method {
+  std::string_view name;
+  // Reads the payload record; nullptr for the methods that take none.
+  platform::Expected<PagePayload> (*read)(const model::json::Captured&);
+  // Printed before ": " and the reading error; empty: the reading error alone.
+  std::string_view failure;
+  void (*run)(PagePayload&);
+};
+
+constexpr Method kMethods[] = {
+    {"save_email", read_as<EmailPayload>, "Valid Email Payload", save_email},
+    {"save_api_key", read_as<APIKeyPayload>, "Valid API Key Payload", save_api_key},
+    {"navigate_main", nullptr, {}, navigate_main},
+    {"do_logout", nullptr, {}, do_logout},
+    {"do_save_project", nullptr, {}, do_save_project},
+    {"do_save_project_ok", nullptr, {}, do_save_project_ok},
+    {"do_back_project", nullptr, {}, do_back_project},
+    {"do_open_project", read_as<PathPayload>, "Valid path Payload", do_open_project},
+    {"do_delete_local", read_as<DeletePayload>, "Valid delete Payload", do_delete_local},
+    {"do_save_name", read_as<SavePayload>, "Valid save Payload", do_save_name},
+    {"do_manual", read_as<ManualPayload>, {}, do_manual},
+};
+
+const Method* find_method(std::string_view name) {
+  for (const Method& m : kMethods)
+    if (m.name == name) return &m;
+  return nullptr;
+}
+
+// "Incoming " and the record as read, the key's places masked; the next
+// console text continues the line.
+struct ShownIncoming {
+  std::string method_name;
+  nlohmann::json payload;
+};
+constexpr auto describe(model::json::Tag<ShownIncoming>) {
+  using model::json::field;
+  return model::json::record<ShownIncoming>("Incoming", field("method_name", &ShownIncoming::method_name),
+                                            field("payload", &ShownIncoming::payload));
+}
+
+void print_incoming(const Incoming& incoming) {
+  ShownIncoming shown{incoming.method_name, masked_payload(incoming.method_name, incoming.payload.value())};
+  platform::console::out("Incoming " + model::json::console(shown));
 }
 
 }  // namespace
@@ -106,65 +173,32 @@ bool read_payload_into(PageMessage& out, std::string_view message, std::string_v
 std::optional<PageMessage> read_page_message(std::string_view message) {
   auto incoming = model::json::read<Incoming>(message);
   if (!incoming) {
-    std::cerr << "Valid Syscall: " << incoming.error() << std::endl;
+    platform::console::err_line("Valid Syscall: " + incoming.error());
     return std::nullopt;
   }
-  print_incoming(message, *incoming);
+  print_incoming(*incoming);
   PageMessage out{std::move(incoming->method_name), std::monostate{}};
-  const std::string& m = out.method;
-  bool read = true;
-  if (m == "save_email") read = read_payload_into<EmailPayload>(out, message, "Valid Email Payload");
-  else if (m == "save_api_key") read = read_payload_into<APIKeyPayload>(out, message, "Valid API Key Payload");
-  else if (m == "do_open_project") read = read_payload_into<PathPayload>(out, message, "Valid path Payload");
-  else if (m == "do_delete_local") read = read_payload_into<DeletePayload>(out, message, "Valid delete Payload");
-  else if (m == "do_save_name") read = read_payload_into<SavePayload>(out, message, "Valid save Payload");
-  else if (m == "do_manual") read = read_payload_into<ManualPayload>(out, message, "");
-  if (!read) return std::nullopt;
+  const Method* method = find_method(out.method);
+  if (!method || !method->read) return out;
+  auto payload = method->read(incoming->payload);
+  if (!payload) {
+    std::string label = method->failure.empty() ? std::string() : std::string(method->failure) + ": ";
+    platform::console::err_line(label + payload.error());
+    return std::nullopt;
+  }
+  out.payload = std::move(*payload);
   return out;
 }
 
 void handle_ipc_message(std::string_view text) {
   auto message = read_page_message(text);
   if (!message) return;
-  const std::string& method = message->method;
-  auto& payload = message->payload;
-
-  if (method == "save_email") {
-    auto& email = std::get<EmailPayload>(payload).email;
-    if (change_config([&](model::data::AppConfig& c) { c.user_email = email; }))
-      print_line("Saving email: " + email);
-  } else if (method == "save_api_key") {
-    auto& key = std::get<APIKeyPayload>(payload).api_key;
-    if (!change_config([&](model::data::AppConfig& c) { c.api_key = key; })) return;
-    print_line("Saving API KEY: " + std::string(API_KEY_MASK));
-    ui::find_context<ui::Signal<model::data::SigApiKeyValue>>().set({key});
-  } else if (method == "navigate_main") {
-    ui::navigator().push("/tab_menu");
-  } else if (method == "do_logout") {
-    if (!change_config([](model::data::AppConfig& c) { c.api_key.clear(); })) return;
-    ui::find_context<ui::Signal<model::data::SigApiKeyValue>>().set({std::string()});
-    ui::navigator().push("/");
-    print_line("Logged out, API key cleared.");
-  } else if (method == "do_save_project") {
-    save_project_reference();
-  } else if (method == "do_save_project_ok") {
-    print_line("SAVE PROJECT > OK");
-  } else if (method == "do_back_project") {
-    back_to_menu();
-  } else if (method == "do_open_project") {
-    call_open_project(std::get<PathPayload>(payload).path);
-  } else if (method == "do_delete_local") {
-    call_delete_local(std::move(std::get<DeletePayload>(payload).sid));
-  } else if (method == "do_save_name") {
-    auto& save = std::get<SavePayload>(payload);
-    auto list = ui::find_context<SubmissionsSignal>();
-    ui::spawn(call_save(std::move(save.sid), std::move(save.name), list));
-  } else if (method == "do_manual") {
-    auto list = ui::find_context<SubmissionsSignal>();
-    ui::spawn(call_manual(std::move(std::get<ManualPayload>(payload).sid), list));
-  } else {
-    print_line("Unknown IPC method: " + method);
+  const Method* method = find_method(message->method);
+  if (!method) {
+    out_line("Unknown IPC method: " + message->method);
+    return;
   }
+  method->run(message->payload);
 }
 
 }  // namespace lib::util

@@ -1,13 +1,11 @@
 // The page message and the payload records of its methods.
 //
 //   auto in = model::json::read<lib::util::Incoming>(text);   // object or [name, payload]
-//   auto p = lib::util::read_payload<lib::util::EmailPayload>(text);
+//   auto p = in->payload.read<lib::util::EmailPayload>();      // the text is not parsed again
 //
 // Payload members are strings (null is not a string); members a record does not
 // define are ignored; the array form lists the members in field order.
 #pragma once
-
-#include <nlohmann/json.hpp>
 
 #include <string>
 
@@ -17,7 +15,7 @@ namespace lib::util {
 
 struct Incoming {
   std::string method_name;
-  nlohmann::json payload;  // any JSON value; read again as the method's payload record
+  model::json::Captured payload;  // any JSON value; read as the method's payload record
 };
 
 struct EmailPayload {
@@ -65,29 +63,6 @@ constexpr auto describe(model::json::Tag<SavePayload>) {
 }
 constexpr auto describe(model::json::Tag<ManualPayload>) {
   return model::json::record<ManualPayload>("ManualPayload", model::json::field("sid", &ManualPayload::sid));
-}
-
-// The whole message again with the payload read as a method's record. Reading from
-// the message text (not from the parsed payload) keeps a repeated payload member
-// visible to the strict reader.
-template <class P>
-struct Message {
-  std::string method_name;
-  P payload;
-};
-template <class P>
-constexpr auto describe(model::json::Tag<Message<P>>) {
-  using model::json::field;
-  return model::json::record<Message<P>>("Message", field("method_name", &Message<P>::method_name),
-                                         field("payload", &Message<P>::payload));
-}
-
-// The payload of a message text that reads as Incoming, as the record P.
-template <class P>
-platform::Expected<P> read_payload(std::string_view message) {
-  auto read = model::json::read<Message<P>>(message);
-  if (!read) return platform::Error{read.error()};
-  return std::move(read->payload);
 }
 
 }  // namespace lib::util

@@ -12,18 +12,12 @@
 #include <string>
 #include <string_view>
 
+#include "lib/util/bridge/mask.hpp"  // the "Received: " line is masked
 #include "ui/task.hpp"
 
 namespace lib::util {
 
 // Ends quietly when the channel ends or the page sends anything but a string.
 ui::Task<> eval_and_handle(std::string script);
-
-// What stands in the console for an API key.
-inline constexpr std::string_view API_KEY_MASK = "***";
-
-// A page message as the console may show it: the value of every "api_key"
-// member, and every text in the payload of "save_api_key", replaced by the mask.
-std::string masked_message(std::string_view message);
 
 }  // namespace lib::util

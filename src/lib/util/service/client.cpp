@@ -1,11 +1,11 @@
 #include "lib/util/service/client.hpp"
 
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
 
 #include "brisklet/settings.hpp"
+#include "platform/console.hpp"
 
 namespace lib::util {
 
@@ -19,11 +19,6 @@ std::string& base_url_override() {
   return url;
 }
 
-void write_to(std::FILE* stream, std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stream);
-  std::fflush(stream);
-}
-
 }  // namespace
 
 platform::http::Client& SharedClient::get() {
@@ -33,7 +28,7 @@ platform::http::Client& SharedClient::get() {
     try {
       client = new platform::http::Client();
     } catch (const std::exception& e) {
-      std::fprintf(stderr, "Failed to build the HTTPS client: %s\n", e.what());
+      platform::console::err_line(std::string("Failed to build the HTTPS client: ") + e.what());
       std::exit(EXIT_FAILURE);
     }
   });
@@ -47,9 +42,6 @@ std::string service_base_url() {
 }
 
 std::string service_url(std::string_view path) { return service_base_url() + std::string(path); }
-
-void print_out(std::string_view text) { write_to(stdout, text); }
-void print_err(std::string_view text) { write_to(stderr, text); }
 
 namespace detail {
 

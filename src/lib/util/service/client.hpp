@@ -4,7 +4,7 @@
 //   auto r = co_await lib::util::get_json<CreditResp>(service_url("/api/credits"), key);
 //   auto call = lib::util::post_json<BaseResp>(service_url("/api/mark"), key, ManualReq{sid});
 //   auto r = co_await std::move(call);  // GCC 12 destroys a braced temporary of a co_await twice
-//   if (!r) std::cerr << "fetch_mark error: " << debug_form(r.error()) << '\n';
+//   if (!r) platform::console::err_line("fetch_mark error: " + debug_form(r.error()));
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -16,6 +16,7 @@
 
 #include "lib/util/service/records.hpp"
 #include "model/json.hpp"
+#include "platform/console.hpp"
 #include "platform/http/client.hpp"
 #include "platform/http/fetch.hpp"
 #include "ui/task.hpp"
@@ -41,11 +42,6 @@ extern SharedClient GLOBAL_CLIENT;
 // The service base URL (an https origin without a trailing "/") and an endpoint of it.
 std::string service_base_url();
 std::string service_url(std::string_view path);
-
-// Writes console text as it is: traces on standard output, failures on standard
-// error. Texts without a line end are continued by the next text.
-void print_out(std::string_view text);
-void print_err(std::string_view text);
 
 namespace detail {
 
@@ -98,7 +94,7 @@ ui::Task<Result<T>> post_json(std::string url, std::string api_key, Body body) {
   if (!text) co_return text.error();
   auto send = detail::send_for_body(detail::json_post(std::move(url), api_key, std::move(*text)));
   auto reply = detail::decode<T>(co_await std::move(send));
-  if (reply) print_out("RESPONSE : " + model::json::console(*reply) + "\n");
+  if (reply) platform::console::out_line("RESPONSE : " + model::json::console(*reply));
   co_return reply;
 }
 

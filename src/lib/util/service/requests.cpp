@@ -1,12 +1,10 @@
 #include "lib/util/service/requests.hpp"
 
-#include <curl/curl.h>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
 #include <chrono>
 
 #include "platform/http/charset.hpp"
+#include "platform/text.hpp"
+#include "platform/console.hpp"
 #include "ui/sleep.hpp"
 
 namespace lib::util {
@@ -18,7 +16,7 @@ using model::json::console;
 // "code items=[...]" lines end without a line end: the caller's next text continues them.
 template <class Resp>
 void print_items(std::string_view label, const Resp& r) {
-  print_out(std::string(label) + std::to_string(r.code) + " items=" + console(r.result));
+  platform::console::out(std::string(label) + std::to_string(r.code) + " items=" + console(r.result));
 }
 
 std::string msg_line(const BaseResp& r) { return std::to_string(r.code) + " msg=" + console(r.message); }
@@ -30,7 +28,7 @@ ui::Task<Result<BaseResp>> fetch_version() {
   req.url = service_url("/api/version");
   auto send = detail::send_for_body(std::move(req));
   auto r = detail::decode<BaseResp>(co_await std::move(send));
-  if (r) print_out("fetch_version " + std::to_string(r->code) + " items=" + console(r->message));
+  if (r) platform::console::out("fetch_version " + std::to_string(r->code) + " items=" + console(r->message));
   co_return r;
 }
 
@@ -58,31 +56,31 @@ ui::Task<Result<AssResp>> fetch_assessment(std::string api_key, std::string clas
 
 ui::Task<Result<IdentResp>> fetch_ident(std::string api_key, std::string sid) {
   nlohmann::json body = {{"sub_id", std::move(sid)}};
-  print_out("DEBUG: Attempting to call API with payload: " + body.dump() + "\n");
+  platform::console::out_line("DEBUG: Attempting to call API with payload: " + body.dump());
   auto call = post_json<IdentResp>(service_url("/api/identify"), std::move(api_key), std::move(body));
   auto r = co_await std::move(call);
-  if (r) print_out("DEBUG: fetch_ident success. Code: " + std::to_string(r->code) + ", Result data: " + console(r->result) + "\n");
+  if (r) platform::console::out_line("DEBUG: fetch_ident success. Code: " + std::to_string(r->code) + ", Result data: " + console(r->result));
   co_return r;
 }
 
 ui::Task<Result<BaseResp>> fetch_save(std::string api_key, std::string sid, std::string name) {
   auto call = post_json<BaseResp>(service_url("/api/save"), std::move(api_key), SaveReq{std::move(sid), std::move(name)});
   auto r = co_await std::move(call);
-  if (r) print_out("save name " + msg_line(*r) + "\n");
+  if (r) platform::console::out_line("save name " + msg_line(*r));
   co_return r;
 }
 
 ui::Task<Result<BaseResp>> fetch_del(std::string api_key, std::string sid) {
   auto call = post_json<BaseResp>(service_url("/api/delete"), std::move(api_key), DelReq{sid});
   auto r = co_await std::move(call);
-  if (r) print_out("delete " + sid + " " + msg_line(*r) + "\n");
+  if (r) platform::console::out_line("delete " + sid + " " + msg_line(*r));
   co_return r;
 }
 
 ui::Task<Result<BaseResp>> fetch_mark(std::string api_key, std::string sid) {
   auto call = post_json<BaseResp>(service_url("/api/mark"), std::move(api_key), ManualReq{sid});
   auto r = co_await std::move(call);
-  if (r) print_out("marking " + sid + " " + msg_line(*r) + "\n");
+  if (r) platform::console::out_line("marking " + sid + " " + msg_line(*r));
   co_return r;
 }
 
@@ -92,7 +90,7 @@ ui::Task<Result<BaseResp>> fetch_poll(std::string api_key, std::string job_id) {
     auto call = post_json<BaseResp>(service_url("/api/check"), api_key, PollReq{job_id});
   auto r = co_await std::move(call);
     if (!r) co_return r;
-    print_out("Polling " + job_id + " code=" + std::to_string(r->code) + " msg=" + console(r->message) + "\n");
+    platform::console::out_line("Polling " + job_id + " code=" + std::to_string(r->code) + " msg=" + console(r->message));
     if (r->code != 0 || r->message == "DONE") co_return r;
     co_await ui::sleep_for(10s);
   }
@@ -105,27 +103,20 @@ ui::Task<Result<std::string>> fetch_feedback(std::string id) {
   auto reply = co_await platform::http::fetch(*GLOBAL_CLIENT, std::move(req));
   if (!reply) co_return reply.error();
   std::string text = platform::http::decode_text(reply->content_type, reply->body);
-  print_out("fetch_feedback done\n");
+  platform::console::out_line("fetch_feedback done");
   co_return text;
 }
 
 std::string feedback_id(std::string_view sid) {
   if (!sid.starts_with("SUB_")) return {};
   sid.remove_prefix(4);
-  icu::UnicodeString text = icu::UnicodeString::fromUTF8(icu::StringPiece(sid.data(), static_cast<int32_t>(sid.size())));
-  text.toUpper(icu::Locale::getRoot());
-  std::string out;
-  text.toUTF8String(out);
-  return out;
+  return platform::text::upper_case(sid);
 }
 
 std::string feedback_url(std::string_view prefix, std::string_view id) {
   std::string url = service_url(prefix);
   if (id.empty()) return url;
-  char* escaped = curl_easy_escape(nullptr, id.data(), static_cast<int>(id.size()));
-  if (escaped) url += escaped;
-  curl_free(escaped);
-  return url;
+  return url + platform::text::url_escape(id);
 }
 
 }  // namespace lib::util

@@ -1,7 +1,6 @@
 #include "lib/util/service/upload.hpp"
 
 #include <fcntl.h>
-#include <glib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,7 +10,9 @@
 #include <thread>
 
 #include "lib/util/service/client.hpp"
+#include "platform/console.hpp"
 #include "platform/http/upload.hpp"
+#include "platform/text.hpp"
 
 namespace lib::util {
 
@@ -32,14 +33,14 @@ void transfer(ui::Sender<UploadProgress> tx, std::filesystem::path path, std::st
   if (file.fd < 0) {
     int err = errno;
     tx.send({0, 0});
-    print_err("open error: " + system_message(err) + "\n");
+    platform::console::err_line("open error: " + system_message(err));
     return;
   }
   struct stat st {};
   if (::fstat(file.fd, &st) != 0) {
     int err = errno;
     tx.send({0, 0});
-    print_err("metadata error: " + system_message(err) + "\n");
+    platform::console::err_line("metadata error: " + system_message(err));
     return;
   }
   const std::uint64_t total = static_cast<std::uint64_t>(st.st_size);
@@ -60,7 +61,7 @@ void transfer(ui::Sender<UploadProgress> tx, std::filesystem::path path, std::st
 
   auto text = detail::compact_json(payload);
   if (!text) {
-    print_err("failed to serialize payload: " + text.error().detail + "\n");
+    platform::console::err_line("failed to serialize payload: " + text.error().detail);
     tx.send({0, total});
     return;
   }
@@ -72,7 +73,7 @@ void transfer(ui::Sender<UploadProgress> tx, std::filesystem::path path, std::st
 
   auto status = platform::http::post_streamed_form(url, {{"x-api-key", api_key, true}}, std::move(form));
   if (!status) {
-    print_err("upload error: " + status.error().detail + "\n");
+    platform::console::err_line("upload error: " + status.error().detail);
     tx.send({0, total});
     return;
   }
@@ -81,7 +82,7 @@ void transfer(ui::Sender<UploadProgress> tx, std::filesystem::path path, std::st
     return;
   }
   std::string phrase = platform::http::reason_phrase(*status);
-  print_err("server responded: " + std::to_string(*status) + (phrase.empty() ? "" : " " + phrase) + "\n");
+  platform::console::err_line("server responded: " + std::to_string(*status) + (phrase.empty() ? "" : " " + phrase));
   tx.send({0, total});
 }
 
@@ -91,7 +92,7 @@ std::string upload_file_name(const std::filesystem::path& path) {
   std::string text = path.string();
   while (text.size() > 1 && text.back() == '/') text.pop_back();
   std::string last = std::filesystem::path(text).filename().string();
-  if (last.empty() || last == "." || last == ".." || last == "/" || !g_utf8_validate(last.data(), static_cast<gssize>(last.size()), nullptr))
+  if (last.empty() || last == "." || last == ".." || last == "/" || !platform::text::is_utf8(last))
     return "file.bin";
   return last;
 }

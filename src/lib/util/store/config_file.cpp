@@ -5,15 +5,15 @@
 #include "lib/util/notify.hpp"
 #include "lib/util/store/sealed.hpp"
 #include "lib/util/store/store.hpp"
+#include "platform/console.hpp"
 #include "platform/files.hpp"
 
 namespace lib::util {
 
 using model::data::AppConfig;
-using store::err_line;
+using platform::console::err_line;
 
 void save_config_encrypted(const std::filesystem::path& dir, std::optional<AppConfig> config) {
-  E_KEY();
   const auto target = dir / "config.vxc";
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
@@ -52,7 +52,6 @@ void save_config_encrypted(const std::filesystem::path& dir, std::optional<AppCo
 }
 
 std::optional<AppConfig> load_config_encrypted(const std::filesystem::path& dir) {
-  E_KEY();
   const auto target = dir / "config.vxc";
   auto content = platform::read_file(target);
   if (content.failure) {

@@ -1,8 +1,5 @@
-#include <openssl/crypto.h>
-
 #include "lib/util/store/store.hpp"
 #include "platform/files.hpp"
-#include "platform/random.hpp"
 #include "platform/resources.hpp"
 
 namespace lib::util {
@@ -26,7 +23,7 @@ struct FileKey {
     } else {
       error = "the file key " + path.string() + " does not hold exactly 32 bytes";
     }
-    OPENSSL_cleanse(content.bytes.data(), content.bytes.size());
+    platform::wipe(std::as_writable_bytes(std::span(content.bytes)));
   }
 };
 
@@ -50,7 +47,5 @@ platform::Expected<platform::AesGcm> file_cipher() {
   if (key.empty()) return platform::Error{E_KEY_error()};
   return platform::AesGcm::create(key);
 }
-
-std::string gen_id(std::string_view prefix) { return std::string(prefix) + platform::uuid_v4_hex(); }
 
 }  // namespace lib::util

@@ -6,14 +6,15 @@
 #include "lib/util/notify.hpp"
 #include "lib/util/store/sealed.hpp"
 #include "lib/util/store/store.hpp"
+#include "platform/console.hpp"
 #include "platform/files.hpp"
 #include "platform/gzip.hpp"
 
 namespace lib::util {
 
 using model::data::ProjectFile;
-using store::err_line;
-using store::out_line;
+using platform::console::err_line;
+using platform::console::out_line;
 
 std::optional<std::string> load_project(ProjectFile project) {
   if (auto* cell = APP_PROJECT.get()) {
@@ -74,7 +75,6 @@ void save_project_encrypt(const std::filesystem::path& folder, std::optional<Pro
 }
 
 std::optional<ProjectFile> read_project_file(std::string_view path) {
-  E_KEY();
   out_line("Opening " + std::string(path));
   auto content = platform::read_file(std::filesystem::path(path));
   if (content.failure) {

@@ -1,19 +1,19 @@
 #include "lib/util/store/sealed.hpp"
 
 #include <algorithm>
-#include <iostream>
 
 #include "lib/util/bridge/escape.hpp"
 #include "lib/util/store/store.hpp"
+#include "platform/console.hpp"
 #include "platform/files.hpp"
 
 namespace lib::util::store {
+
+using platform::console::err_line;
+
 std::span<const unsigned char> bytes_of(std::string_view text) {
   return {reinterpret_cast<const unsigned char*>(text.data()), text.size()};
 }
-
-void out_line(std::string_view text) { std::cout << text << std::endl; }
-void err_line(std::string_view text) { std::cerr << text << std::endl; }
 
 std::optional<platform::Bytes> seal(std::span<const unsigned char> plaintext) {
   auto cipher = file_cipher();

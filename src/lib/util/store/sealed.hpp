@@ -13,10 +13,6 @@
 
 namespace lib::util::store {
 
-// One line on standard output / standard error, flushed.
-void out_line(std::string_view text);
-void err_line(std::string_view text);
-
 // The bytes of a text.
 std::span<const unsigned char> bytes_of(std::string_view text);
 

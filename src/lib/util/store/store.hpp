@@ -33,7 +33,7 @@ const std::string& E_KEY_error();
 platform::Expected<platform::AesGcm> file_cipher();
 
 // prefix + the 32 lower-case hex digits of a new random version-4 UUID.
-std::string gen_id(std::string_view prefix);
+using model::data::gen_id;
 
 // Installs a loaded project as the open project (APP_PROJECT). Returns the
 // failure text if the cell was filled by someone else in the meantime.
