@@ -70,6 +70,7 @@ int run_program(int argc, char** argv, const StartHooks& hooks) {
   settings.icon = window_icon;
   settings.menu = menu;
   settings.web.storage_dir = *data_dir;
+  if (hooks.window_settings) hooks.window_settings(settings);
   platform::gui::Window window(std::move(settings));
   ui::Renderer root(window.page(), ui::component(app));
   if (hooks.window_open) hooks.window_open(window);

@@ -9,11 +9,14 @@
 
 namespace platform::gui {
 class Window;
+struct WindowSettings;
 }
 
 namespace root {
 
 struct StartHooks {
+  // Adjusts the window's settings before it opens (the e2e build's test certificate).
+  std::function<void(platform::gui::WindowSettings&)> window_settings;
   // Runs once the window is open and the root has rendered (measurements).
   std::function<void(platform::gui::Window&)> window_open;
 };

@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <httplib.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
 #include <nlohmann/json.hpp>
 
 #include "service/standin_env.hpp"
@@ -37,6 +41,24 @@ TEST(StandIn, OneTimeCodeFormsAnswerThePageWithCors) {
     EXPECT_EQ(reply["code"], c.code) << c.path;
     EXPECT_EQ(reply["message"], c.message) << c.path;
   }
+}
+
+// The e2e program reaches the stand-in at a fixed port: a second stand-in must
+// never listen beside the first (it would take some of the connections), it waits.
+TEST(StandIn, AFixedPortIsNeverSharedASecondServerWaitsForIt) {
+  auto first = std::make_unique<standin::Server>();
+  const int port = first->port();
+  std::atomic<bool> second_up = false;
+  std::thread later([&] {
+    standin::Server second(port);
+    second_up = true;
+    EXPECT_EQ(second.base_url(), "https://127.0.0.1:" + std::to_string(port));
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  EXPECT_FALSE(second_up) << "two stand-ins listen on one port";
+  first.reset();
+  later.join();
+  EXPECT_TRUE(second_up);
 }
 
 }  // namespace

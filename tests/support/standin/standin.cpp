@@ -331,7 +331,7 @@ const std::string& Server::ca_file() {
   return path;
 }
 
-Server::Server() : impl_(std::make_unique<Impl>()) {
+Server::Server(int port) : impl_(std::make_unique<Impl>()) {
   signal(SIGPIPE, SIG_IGN);
   // Loopback only: no proxy may stand between the tests and the stand-in.
   for (const char* v : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"}) unsetenv(v);
@@ -352,7 +352,22 @@ Server::Server() : impl_(std::make_unique<Impl>()) {
     impl->cors(res);
     res.status = 204;
   });
-  port_ = svr.bind_to_any_port("127.0.0.1");
+  // The library's default options add SO_REUSEPORT, which would let a second
+  // stand-in listen on the same port and take half of the connections.
+  svr.set_socket_options([](int sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
+  if (port == 0) {
+    port_ = svr.bind_to_any_port("127.0.0.1");
+  } else {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!svr.bind_to_port("127.0.0.1", port)) {
+      if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("stand-in: port stays busy");
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    port_ = port;
+  }
   if (port_ <= 0) throw std::runtime_error("stand-in: cannot bind 127.0.0.1");
   impl_->port = port_;
   thread_ = std::thread([&svr] { svr.listen_after_bind(); });

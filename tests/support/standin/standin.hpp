@@ -65,7 +65,9 @@ struct Reply {
 
 class Server {
  public:
-  Server();
+  // port 0: any free port. A fixed port is never shared with another listener:
+  // while it is taken the constructor waits (up to 60 s), then throws.
+  explicit Server(int port = 0);
   ~Server();
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;

@@ -1,0 +1,246 @@
+// The e2e driver: the real program (brisklet-e2e) started with a fresh HOME
+// against the stand-in on the e2e build's fixed port, driven as a teacher would,
+// with real pointer and keyboard events (xdotool), its page read through the e2e
+// build's control socket, its console kept in two files, screenshots of the
+// whole screen in build/test-artifacts/.
+//
+//   e2e::Home home;
+//   e2e::Program program(home);
+//   program.click(e2e::button("LOGIN"));
+//   program.type("teacher@example.org");
+//   program.wait_true(e2e::exists("#otpInput"));
+#pragma once
+
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "e2e/xdo.hpp"
+#include "support/standin/standin.hpp"
+
+namespace e2e {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+using namespace std::chrono_literals;
+
+inline std::string read_all(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+inline bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(50ms);
+  }
+  return true;
+}
+
+// A JavaScript string literal holding the text exactly.
+inline std::string js_text(const std::string& text) { return Json(text).dump(); }
+
+// Page expressions naming an element (null when there is none).
+inline std::string css(const std::string& selector) { return "document.querySelector(" + js_text(selector) + ")"; }
+inline std::string by_text(const std::string& selector, const std::string& text) {
+  return "[...document.querySelectorAll(" + js_text(selector) + ")].find(e => e.textContent.trim() === " +
+         js_text(text) + ")";
+}
+inline std::string button(const std::string& text) { return by_text("button", text); }
+inline std::string exists(const std::string& selector) { return "!!" + css(selector); }
+inline std::string body_has(const std::string& text) {
+  return "document.body.textContent.includes(" + js_text(text) + ")";
+}
+
+// A fresh HOME with its XDG folders, removed at the end.
+struct Home {
+  fs::path dir;
+  Home() {
+    char tmpl[] = "/tmp/brisklet-e2e-XXXXXX";
+    dir = mkdtemp(tmpl);
+  }
+  ~Home() {
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+  }
+  fs::path data() const { return dir / ".local" / "share" / "Brisklet"; }
+};
+
+class Program {
+ public:
+  explicit Program(const Home& home, int run = 1)
+      : out_(home.dir / ("stdout-" + std::to_string(run) + ".txt")),
+        err_(home.dir / ("stderr-" + std::to_string(run) + ".txt")),
+        control_(home.dir / ("control-" + std::to_string(run))) {
+    pid_ = fork();
+    if (pid_ == 0) {
+      setenv("HOME", home.dir.c_str(), 1);
+      setenv("XDG_DATA_HOME", (home.dir / ".local" / "share").c_str(), 1);
+      setenv("XDG_CONFIG_HOME", (home.dir / ".config").c_str(), 1);
+      setenv("XDG_CACHE_HOME", (home.dir / ".cache").c_str(), 1);
+      for (const char* v : {"DBUS_SESSION_BUS_ADDRESS", "http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY",
+                            "ALL_PROXY", "all_proxy", "no_proxy", "NO_PROXY"})
+        unsetenv(v);
+      setenv("NO_AT_BRIDGE", "1", 1);
+      setenv("GTK_A11Y", "none", 1);
+      setenv("BRISKLET_E2E_CA", standin::Server::ca_file().c_str(), 1);
+      setenv("BRISKLET_E2E_CONTROL", control_.c_str(), 1);
+      setenv("BRISKLET_E2E_SPEEDUP", "10", 1);
+      if (!freopen(out_.c_str(), "w", stdout) || !freopen(err_.c_str(), "w", stderr)) _exit(126);
+      execl(BRISKLET_E2E_PROGRAM, BRISKLET_E2E_PROGRAM, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+  ~Program() {
+    if (fd_ >= 0) close(fd_);
+    if (pid_ > 0 && !status_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  std::string out() const { return read_all(out_); }
+  std::string err() const { return read_all(err_); }
+  std::string console() const { return out() + err(); }
+
+  // The value of a page expression (null when it has none); throws when the page
+  // cannot be asked.
+  Json js(const std::string& expression) {
+    Json answer = request("js " + expression);
+    if (answer.contains("error")) throw std::runtime_error("page: " + answer["error"].dump() + " in " + expression);
+    return answer["ok"];
+  }
+  // Waits until the expression is truthy in the page.
+  bool wait_true(const std::string& expression, std::chrono::milliseconds timeout = 30s) {
+    return wait_for([&] { return js("!!(" + expression + ")") == Json(true); }, timeout);
+  }
+
+  // The program's window, found by its title, with the keyboard.
+  std::string window() {
+    if (window_.empty()) {
+      auto found = xdo::find_window("^Vellora Brisklet$", 30s);
+      if (!found) throw std::runtime_error("no program window");
+      window_ = *found;
+    }
+    return window_;
+  }
+  void focus() { xdo::focus(window()); }
+
+  // Clicks the middle of the element (scrolled into view first), as the pointer would.
+  bool click(const std::string& element) {
+    if (!wait_true(element, 20s)) return false;
+    Json at = js("(() => { const e = " + element +
+                 "; e.scrollIntoView({block: 'center', inline: 'center'});"
+                 " const r = e.getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]; })()");
+    Json origin = request("origin")["ok"];
+    focus();
+    return xdo::click(origin[0].get<int>() + static_cast<int>(at[0].get<double>()),
+                      origin[1].get<int>() + static_cast<int>(at[1].get<double>()));
+  }
+  // Clicks a form field until it has the keyboard (a dialog that is still opening
+  // moves the focus to its own button), then types the text into it; true when the
+  // field then holds the text.
+  bool fill(const std::string& selector, const std::string& text) {
+    const std::string focused = "document.activeElement === " + css(selector);
+    for (int attempt = 0; attempt < 10; ++attempt) {
+      std::this_thread::sleep_for(300ms);
+      if (!click(css(selector))) return false;
+      std::this_thread::sleep_for(200ms);
+      if (js(focused) == Json(true)) break;
+    }
+    type(text);
+    return wait_true(css(selector) + ".value === " + js_text(text), 5s);
+  }
+  void type(const std::string& text) {
+    focus();
+    xdo::type(text);
+  }
+  void key(const std::string& keys) {
+    focus();
+    xdo::key(keys);
+  }
+
+  // The whole screen (dialogs of GTK included) into build/test-artifacts/NAME.png.
+  void screenshot(const std::string& name) {
+    fs::create_directories(BRISKLET_ARTIFACTS);
+    std::this_thread::sleep_for(400ms);  // animations settle
+    xdo::run({"import", "-window", "root", (fs::path(BRISKLET_ARTIFACTS) / (name + ".png")).string()});
+  }
+
+  // Application > Quit by its key; the exit status once the process ended.
+  std::optional<int> quit(std::chrono::milliseconds timeout = 15s) {
+    key("ctrl+q");
+    wait_for([&] {
+      int st = 0;
+      if (waitpid(pid_, &st, WNOHANG) == pid_) status_ = st;
+      return status_.has_value();
+    }, timeout);
+    if (!status_ || !WIFEXITED(*status_)) return std::nullopt;
+    return WEXITSTATUS(*status_);
+  }
+
+ private:
+  Json request(const std::string& line) {
+    if (fd_ < 0) connect_control();
+    const std::string text = line + "\n";
+    if (write(fd_, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+      throw std::runtime_error("control socket write failed");
+    std::string answer;
+    char c = 0;
+    while (read(fd_, &c, 1) == 1 && c != '\n') answer.push_back(c);
+    if (c != '\n') throw std::runtime_error("control socket closed; stderr: " + err());
+    return Json::parse(answer);
+  }
+
+  void connect_control() {
+    bool up = wait_for([&] {
+      fd_ = socket(AF_UNIX, SOCK_STREAM, 0);
+      sockaddr_un addr{};
+      addr.sun_family = AF_UNIX;
+      std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", control_.c_str());
+      if (connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return true;
+      close(fd_);
+      fd_ = -1;
+      return false;
+    }, 60s);
+    if (!up) throw std::runtime_error("the program opened no control socket; stderr: " + err());
+  }
+
+  fs::path out_, err_, control_;
+  pid_t pid_ = -1;
+  int fd_ = -1;
+  std::string window_;
+  std::optional<int> status_;
+};
+
+// Every console line that holds the text.
+inline std::vector<std::string> lines_with(const std::string& console, const std::string& text) {
+  std::vector<std::string> found;
+  std::istringstream in(console);
+  for (std::string line; std::getline(in, line);)
+    if (line.find(text) != std::string::npos) found.push_back(line);
+  return found;
+}
+
+}  // namespace e2e
