@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "bridge/fake_page.hpp"
+#include "ui/headless/page.hpp"
 #include "cells.hpp"
 #include "view/new/export.hpp"
 
@@ -59,7 +59,7 @@ Lines lines_of(const std::string& text) {
 // A project folder, the project's name and the console and notices of one export.
 struct Exports : testing::Test {
   fs::path folder;
-  FakePage page;
+  ui::headless::HeadlessPage page;
 
   void SetUp() override {
     char templ[] = "/tmp/brisklet-exports-XXXXXX";
@@ -68,10 +68,12 @@ struct Exports : testing::Test {
     if (!APP_PROJECT.get()) APP_PROJECT.set(model::data::ProjectFile{});
     APP_CONFIG.get()->write()->project_folder = folder.string();
     APP_PROJECT.get()->write()->name = "Essay 1/2";
+    ui::set_current_page(&page);
     testing::internal::CaptureStderr();
   }
   void TearDown() override {
     (void)testing::internal::GetCapturedStderr();
+    ui::set_current_page(nullptr);
     fs::remove_all(folder);
   }
 
@@ -83,16 +85,16 @@ struct Exports : testing::Test {
   // "kind: message" of every notice, in order.
   Lines notices() {
     Lines shown;
-    for (const auto& e : page.evaluations) {
-      auto at = e.script.rfind(" notify('");
+    for (const auto& e : page.evaluations()) {
+      auto at = e.script().rfind(" notify('");
       if (at == std::string::npos) continue;
-      auto kind_end = e.script.find('\'', at + 9);
-      auto msg_at = e.script.find('"', kind_end);
-      auto msg_end = e.script.rfind("\"); ");
-      shown.push_back(e.script.substr(at + 9, kind_end - at - 9) + ": " +
-                      e.script.substr(msg_at + 1, msg_end - msg_at - 1));
+      auto kind_end = e.script().find('\'', at + 9);
+      auto msg_at = e.script().find('"', kind_end);
+      auto msg_end = e.script().rfind("\"); ");
+      shown.push_back(e.script().substr(at + 9, kind_end - at - 9) + ": " +
+                      e.script().substr(msg_at + 1, msg_end - msg_at - 1));
     }
-    page.evaluations.clear();
+    page.evaluations().clear();
     return shown;
   }
   std::vector<std::string> listing() {

@@ -303,10 +303,11 @@ TEST_F(Store, TextThatIsNotUtf8IsASerializingErrorAndWritesNothing) {
   auto p = sample_project("Bad");
   p.submissions.front().data = std::string(300000, 'a') + "\xff";  // past the first piece handed on
   for (bool encrypt : {true, false}) {
-    err.str("");
+    (void)console->take_err();
     lib::util::save_project_encrypt(root, p, encrypt);
-    ASSERT_EQ(err_lines().size(), 1u) << encrypt;
-    EXPECT_EQ(err_lines()[0].rfind("Error serializing config: ", 0), 0u) << err.str();
+    const Lines err = split_lines(console->take_err());
+    ASSERT_EQ(err.size(), 1u) << encrypt;
+    EXPECT_EQ(err[0].rfind("Error serializing config: ", 0), 0u) << err[0];
     EXPECT_TRUE(listing(root).empty());
     EXPECT_TRUE(notices().empty());
   }
