@@ -14,6 +14,7 @@
 #include "lib/util/notify.hpp"
 #include "platform/web_files.hpp"
 #include "support/console.hpp"
+#include "support/page_libraries.hpp"
 #include "support/web_page.hpp"
 
 namespace {
@@ -23,34 +24,8 @@ using test_support::Collected;
 using test_support::WebPage;
 using ui::Json;
 
-std::string js_string(std::string_view text) { return Json(std::string(text)).dump(); }
-
-// Loads the libraries of the page head in order, then the notice script, and
-// waits until the notice functions exist.
-void load_libraries(WebPage& page) {
-  namespace web = platform::web;
-  Json styles = Json::array(), scripts = Json::array();
-  for (auto css : {web::BOOTSTRAP_CSS, web::FONT_AWESOME_CSS, web::SWEETALERT2_CSS})
-    styles.push_back(web::library_url(css));
-  for (auto js : {web::JQUERY_JS, web::SWEETALERT2_JS, web::BOOTSTRAP_BUNDLE_JS, web::BOOTSTRAP_NOTIFY_JS})
-    scripts.push_back(web::library_url(js));
-  Json loaded = page.value_of(
-      "for (const href of " + styles.dump() + ") {"
-      "  const l = document.createElement('link'); l.rel = 'stylesheet'; l.href = href; document.head.appendChild(l);"
-      "}"
-      "for (const src of " + scripts.dump() + ") {"
-      "  await new Promise((ok, fail) => {"
-      "    const s = document.createElement('script'); s.src = src; s.onload = ok; s.onerror = fail;"
-      "    document.head.appendChild(s);"
-      "  });"
-      "}"
-      "const n = document.createElement('script'); n.text = " + js_string(lib::util::NOTIFY_SCRIPT) + ";"
-      "document.head.appendChild(n);"
-      "while (typeof window.notify_close !== 'function') await new Promise((ok) => setTimeout(ok, 20));"
-      "brisklet.send('ready');",
-      20s);
-  ASSERT_EQ(loaded, "ready") << "the web libraries did not load";
-}
+using test_support::js_string;
+using test_support::load_libraries;
 
 class PageBridge : public ::testing::Test {
  protected:

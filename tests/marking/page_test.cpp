@@ -13,6 +13,7 @@
 #include "platform/http/client.hpp"
 #include "platform/web_files.hpp"
 #include "support/standin/standin.hpp"
+#include "support/page_libraries.hpp"
 #include "support/web_page.hpp"
 #include "ui/render.hpp"
 #include "ui/scope.hpp"
@@ -25,32 +26,8 @@ using namespace std::chrono_literals;
 using namespace model::data;
 using ui::Json;
 
-std::string js_string(std::string_view text) { return Json(std::string(text)).dump(); }
-
-// The page head's libraries in order, then the notice script.
-void load_libraries(test_support::WebPage& page) {
-  namespace web = platform::web;
-  Json styles = Json::array(), scripts = Json::array();
-  for (auto css : {web::BOOTSTRAP_CSS, web::FONT_AWESOME_CSS, web::SWEETALERT2_CSS}) styles.push_back(web::library_url(css));
-  for (auto js : {web::JQUERY_JS, web::SWEETALERT2_JS, web::BOOTSTRAP_BUNDLE_JS, web::BOOTSTRAP_NOTIFY_JS})
-    scripts.push_back(web::library_url(js));
-  Json loaded = page.value_of(
-      "for (const href of " + styles.dump() + ") {"
-      "  const l = document.createElement('link'); l.rel = 'stylesheet'; l.href = href; document.head.appendChild(l);"
-      "}"
-      "for (const src of " + scripts.dump() + ") {"
-      "  await new Promise((ok, fail) => {"
-      "    const s = document.createElement('script'); s.src = src; s.onload = ok; s.onerror = fail;"
-      "    document.head.appendChild(s);"
-      "  });"
-      "}"
-      "const n = document.createElement('script'); n.text = " + js_string(lib::util::NOTIFY_SCRIPT) + ";"
-      "document.head.appendChild(n);"
-      "while (typeof window.notify_close !== 'function') await new Promise((ok) => setTimeout(ok, 20));"
-      "brisklet.send('ready');",
-      20s);
-  ASSERT_EQ(loaded, "ready") << "the web libraries did not load";
-}
+using test_support::js_string;
+using test_support::load_libraries;
 
 standin::Server& stand_in() {
   static standin::Server* server = new standin::Server();
