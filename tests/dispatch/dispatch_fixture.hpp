@@ -20,6 +20,7 @@
 #include "lib/util/store/store.hpp"
 #include "model/data.hpp"
 #include "platform/http/client.hpp"
+#include "support/standin/client_env.hpp"
 #include "support/standin/standin.hpp"
 #include "ui/headless/page.hpp"
 #include "ui/loop.hpp"
@@ -87,10 +88,7 @@ class LockCheckingPage : public ui::headless::HeadlessPage {
   }
 };
 
-inline standin::Server& stand_in() {
-  static standin::Server* server = new standin::Server();  // serves until the program ends
-  return *server;
-}
+using test_support::stand_in;
 
 class DispatchTest : public ::testing::Test {
  protected:
@@ -106,11 +104,7 @@ class DispatchTest : public ::testing::Test {
     ASSERT_TRUE(APP_CONFIG.set(config));
     ASSERT_TRUE(APP_PROJECT.set(ProjectFile{}));
 
-    platform::http::set_ca_file_for_tests(standin::Server::ca_file());
-    lib::util::service_test::set_base_url(stand_in().base_url());
-    lib::util::service_test::set_ca_file(standin::Server::ca_file());
-    stand_in().clear_all();
-    stand_in().forget_received();
+    test_support::use_fresh_stand_in();
     ui::clock::set_speedup(1000);
 
     ui::set_current_page(&page_);

@@ -19,6 +19,7 @@
 #include "model/data.hpp"
 #include "platform/desktop.hpp"
 #include "platform/http/client.hpp"
+#include "support/standin/client_env.hpp"
 #include "support/standin/standin.hpp"
 #include "ui/headless/page.hpp"
 #include "ui/loop.hpp"
@@ -74,10 +75,7 @@ inline ui::Node test_root() {
       [](std::string_view) { return true; }, "/tab_new");
 }
 
-inline standin::Server& stand_in() {
-  static standin::Server* server = new standin::Server();  // serves until the program ends
-  return *server;
-}
+using test_support::stand_in;
 
 // Records what the screen opens with the default handler.
 struct FakeDesktop : platform::Desktop {
@@ -114,11 +112,7 @@ class MarkingTest : public ::testing::Test {
     ASSERT_TRUE(APP_CONFIG.set(config));
     ASSERT_TRUE(APP_PROJECT.set(ProjectFile{}));
 
-    platform::http::set_ca_file_for_tests(standin::Server::ca_file());
-    lib::util::service_test::set_base_url(stand_in().base_url());
-    lib::util::service_test::set_ca_file(standin::Server::ca_file());
-    stand_in().clear_all();
-    stand_in().forget_received();
+    test_support::use_fresh_stand_in();
     ui::clock::set_speedup(1000);
     platform::set_desktop(&desktop_);
     g.runs.add = grab_list;

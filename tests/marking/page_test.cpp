@@ -12,6 +12,7 @@
 #include "lib/util/service/client.hpp"
 #include "platform/http/client.hpp"
 #include "platform/web_files.hpp"
+#include "support/standin/client_env.hpp"
 #include "support/standin/standin.hpp"
 #include "support/page_libraries.hpp"
 #include "support/web_page.hpp"
@@ -29,10 +30,7 @@ using ui::Json;
 using test_support::js_string;
 using test_support::load_libraries;
 
-standin::Server& stand_in() {
-  static standin::Server* server = new standin::Server();
-  return *server;
-}
+using test_support::stand_in;
 
 const std::string kName = "O'Brien \"Bo\" </script> ${x} `y`";
 const std::string kOddSid = "SUB_o'k";
@@ -73,9 +71,7 @@ class PageTable : public ::testing::Test {
     config.api_key = standin::kValidKey;
     ASSERT_TRUE(APP_CONFIG.set(config));
     ASSERT_TRUE(APP_PROJECT.set(ProjectFile{}));
-    platform::http::set_ca_file_for_tests(standin::Server::ca_file());
-    lib::util::service_test::set_base_url(stand_in().base_url());
-    lib::util::service_test::set_ca_file(standin::Server::ca_file());
+    test_support::point_client_at_stand_in();
     ui::clock::set_speedup(1000);
 
     page_ = std::make_unique<test_support::WebPage>();

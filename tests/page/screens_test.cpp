@@ -14,6 +14,7 @@
 #include "lib/util/store/store.hpp"
 #include "platform/http/client.hpp"
 #include "root/app.hpp"
+#include "support/standin/client_env.hpp"
 #include "support/standin/standin.hpp"
 #include "support/web_page.hpp"
 #include "ui/render.hpp"
@@ -35,10 +36,7 @@ std::string read_all(const std::string& path) {
   return s.str();
 }
 
-standin::Server& stand_in() {
-  static standin::Server* server = new standin::Server();  // serves until the program ends
-  return *server;
-}
+using test_support::stand_in;
 
 // Markup and script in every form a text could carry them.
 constexpr const char* kHostile[] = {
@@ -54,9 +52,7 @@ class PageScreens : public ::testing::Test {
     dir_ = mkdtemp(tmpl);
     ASSERT_TRUE(APP_DATA.set(AppProps{dir_}));
     ASSERT_TRUE(APP_PROJECT.set(ProjectFile{}));
-    platform::http::set_ca_file_for_tests(standin::Server::ca_file());
-    lib::util::service_test::set_base_url(stand_in().base_url());
-    lib::util::service_test::set_ca_file(standin::Server::ca_file());
+    test_support::point_client_at_stand_in();
   }
   void TearDown() override {
     renderer_.reset();

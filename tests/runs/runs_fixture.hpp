@@ -17,6 +17,7 @@
 #include "lib/util/service/client.hpp"
 #include "model/data.hpp"
 #include "platform/http/client.hpp"
+#include "support/standin/client_env.hpp"
 #include "support/standin/standin.hpp"
 #include "ui/headless/page.hpp"
 #include "ui/loop.hpp"
@@ -73,10 +74,7 @@ inline ui::Node marking_screen() {
   return ui::component(toolbar);
 }
 
-inline standin::Server& stand_in() {
-  static standin::Server* server = new standin::Server();  // serves until the program ends
-  return *server;
-}
+using test_support::stand_in;
 
 class RunsTest : public ::testing::Test {
  protected:
@@ -92,11 +90,7 @@ class RunsTest : public ::testing::Test {
     if (!APP_CONFIG.set(config)) *APP_CONFIG.get()->write() = config;
     if (!APP_PROJECT.set(project)) *APP_PROJECT.get()->write() = project;
 
-    platform::http::set_ca_file_for_tests(standin::Server::ca_file());
-    lib::util::service_test::set_base_url(stand_in().base_url());
-    lib::util::service_test::set_ca_file(standin::Server::ca_file());
-    stand_in().clear_all();
-    stand_in().forget_received();
+    test_support::use_fresh_stand_in();
     stand_in().set_polls_until_done(1);
     ui::clock::set_speedup(1000);
 

@@ -21,6 +21,7 @@
 #include "platform/http/client.hpp"
 #include "root/app.hpp"
 #include "root/route.hpp"
+#include "support/standin/client_env.hpp"
 #include "support/standin/standin.hpp"
 #include "ui/headless/page.hpp"
 #include "ui/loop.hpp"
@@ -92,10 +93,7 @@ inline ui::Node test_root() {
   return ui::router<ProbedRoute>(g.start);
 }
 
-inline standin::Server& stand_in() {
-  static standin::Server* server = new standin::Server();  // serves until the program ends
-  return *server;
-}
+using test_support::stand_in;
 
 class ScreenTest : public ::testing::Test {
  protected:
@@ -109,11 +107,7 @@ class ScreenTest : public ::testing::Test {
     if (APP_CONFIG.get()) *APP_CONFIG.get()->write() = AppConfig{};
     if (!APP_PROJECT.get()) APP_PROJECT.set(ProjectFile{});
 
-    platform::http::set_ca_file_for_tests(standin::Server::ca_file());
-    lib::util::service_test::set_base_url(stand_in().base_url());
-    lib::util::service_test::set_ca_file(standin::Server::ca_file());
-    stand_in().clear_all();
-    stand_in().forget_received();
+    test_support::use_fresh_stand_in();
     stand_in().set_version("2");
     platform::set_desktop(&desktop_);
     ui::set_current_page(&page_);

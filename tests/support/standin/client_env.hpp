@@ -1,0 +1,32 @@
+// One stand-in marking service per test program, and the program's service
+// client pointed at it.
+#pragma once
+
+#include "lib/util/service/client.hpp"
+#include "platform/http/client.hpp"
+#include "support/standin/standin.hpp"
+
+namespace test_support {
+
+// Never destroyed: its threads serve until the test program exits.
+inline standin::Server& stand_in() {
+  static standin::Server* server = new standin::Server();
+  return *server;
+}
+
+// The service client sends every request to the stand-in and trusts its
+// throwaway certificate.
+inline void point_client_at_stand_in() {
+  platform::http::set_ca_file_for_tests(standin::Server::ca_file());
+  lib::util::service_test::set_base_url(stand_in().base_url());
+  lib::util::service_test::set_ca_file(standin::Server::ca_file());
+}
+
+// The same, with the stand-in's knobs and record of requests cleared.
+inline void use_fresh_stand_in() {
+  point_client_at_stand_in();
+  stand_in().clear_all();
+  stand_in().forget_received();
+}
+
+}  // namespace test_support
