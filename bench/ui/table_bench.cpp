@@ -182,7 +182,8 @@ struct Result {
   std::size_t first_edits = 0;
   double cpu_median = 0, cpu_worst = 0, wall_median = 0;
   std::size_t edits_min = 0, edits_max = 0;
-  bool only_that_row = true;
+  std::size_t outside_row = 0;  // edits of all rounds that touched another row
+  bool one_batch = true;
 };
 
 double median(std::vector<double> v) {
@@ -225,7 +226,7 @@ Result run(const lib::util::Submissions& entries, bool components, int rounds) {
     r.edits_min = std::min(r.edits_min, edits);
     r.edits_max = std::max(r.edits_max, edits);
     if (page.batches != batches + 1) {
-      r.only_that_row = false;
+      r.one_batch = false;
       continue;
     }
     // Checked after the clock stopped: every edit falls inside the changed row.
@@ -233,7 +234,7 @@ Result run(const lib::util::Submissions& entries, bool components, int rounds) {
     map.take(page.last);
     for (const auto& op : ui::Json::parse(page.last)) {
       long long at = op["op"] == "insert" ? op["parent"].get<long long>() : op["id"].get<long long>();
-      if (!map.below(at, tr)) r.only_that_row = false;
+      if (!map.below(at, tr)) ++r.outside_row;
     }
   }
   r.cpu_median = median(cpu);
@@ -246,8 +247,8 @@ void print(const char* what, const Result& r, int rounds) {
   std::printf("%s\n  first render %.1f ms CPU, %zu edits\n", what, r.first_ms, r.first_edits);
   std::printf("  one entry changed (%d rounds): median %.3f ms CPU (%.3f ms wall), worst %.3f ms CPU\n", rounds,
               r.cpu_median, r.wall_median, r.cpu_worst);
-  std::printf("  edits per change: %zu to %zu, all inside the changed row: %s\n", r.edits_min, r.edits_max,
-              r.only_that_row ? "yes" : "NO");
+  std::printf("  edits per change: %zu to %zu; edits outside the changed row, all rounds: %zu\n", r.edits_min,
+              r.edits_max, r.outside_row);
 }
 
 }  // namespace
@@ -262,8 +263,9 @@ int main(int argc, char** argv) {
   print("rows as keyed props components sharing their entry:", comp, rounds);
   const int plain_rounds = std::max(1, rounds / 15);
   Result plain = run(entries, false, plain_rounds);
-  print("rows as plain markup (keyed elements, the whole table rendered):", plain, plain_rounds);
-  bool ok = comp.cpu_median <= 1.0 && comp.only_that_row;
+  print("rows as plain markup (keyed elements; every render of the table sends each name field's value):", plain,
+        plain_rounds);
+  bool ok = comp.cpu_median <= 1.0 && comp.outside_row == 0 && comp.one_batch;
   std::printf("target: median at most 1 ms with row components, edits of that row only: %s\n", ok ? "met" : "MISSED");
   return ok ? 0 : 1;
 }

@@ -271,36 +271,29 @@ class PieceIterator {
 }  // namespace
 
 bool parse(const Pieces& text, Reader& reader) {
-  // The first three bytes, gathered from however many pieces they span: the
-  // library would skip a byte-order mark; the reading rules do not.
+  // The first bytes are looked at before the parser sees them (it would skip
+  // a byte-order mark); short first pieces are joined for that.
   std::string head;
-  std::string_view rest;
-  bool ended = false;
-  while (head.size() < kByteOrderMark.size()) {
-    rest = text();
-    if (rest.empty()) {
-      ended = true;
-      break;
-    }
-    const std::size_t take = std::min(kByteOrderMark.size() - head.size(), rest.size());
-    head.append(rest.substr(0, take));
-    rest.remove_prefix(take);
+  std::string_view first = text();
+  while (!first.empty() && head.size() + first.size() < kByteOrderMark.size()) {
+    head.append(first);
+    first = text();
   }
-  if (head == kByteOrderMark) return reader.fail(std::string(kByteOrderMarkError));
-  // Hand the library the gathered bytes again, then the rest as it comes.
-  enum { Head, Rest, Next } stage = Head;
-  Pieces replay = [&]() -> std::string_view {
-    if (stage == Head) {
-      stage = Rest;
-      if (!head.empty()) return head;
-    }
-    if (stage == Rest) {
-      stage = Next;
-      if (!rest.empty()) return rest;
+  const bool ended = first.empty();  // text() is not asked again after its end
+  if (!head.empty()) {
+    head.append(first);
+    first = head;
+  }
+  if (first.starts_with(kByteOrderMark)) return reader.fail(std::string(kByteOrderMarkError));
+  bool first_given = false;
+  const Pieces rest = [&]() -> std::string_view {
+    if (!first_given) {
+      first_given = true;
+      return first;
     }
     return ended ? std::string_view() : text();
   };
-  return nlohmann::json::sax_parse(PieceIterator(&replay), PieceIterator(), &reader,
+  return nlohmann::json::sax_parse(PieceIterator(&rest), PieceIterator(), &reader,
                                    nlohmann::json::input_format_t::json, /*strict=*/true);
 }
 
@@ -321,6 +314,46 @@ platform::Expected<std::string> dump(const nlohmann::ordered_json& value, int in
   } catch (const nlohmann::json::exception& ex) {
     return platform::Error{ex.what()};
   }
+}
+
+namespace {
+
+// Collects the serializer's small writes into pieces of 64 KiB for the sink.
+class SinkAdapter final : public nlohmann::detail::output_adapter_protocol<char> {
+ public:
+  explicit SinkAdapter(const Sink& sink) : sink_(sink) { buffer_.reserve(kPiece); }
+  void write_character(char c) override {
+    buffer_ += c;
+    if (buffer_.size() >= kPiece) flush();
+  }
+  void write_characters(const char* s, std::size_t length) override {
+    buffer_.append(s, length);
+    if (buffer_.size() >= kPiece) flush();
+  }
+  void flush() {
+    if (!buffer_.empty()) sink_(buffer_);
+    buffer_.clear();
+  }
+
+ private:
+  static constexpr std::size_t kPiece = std::size_t{1} << 16;
+  const Sink& sink_;
+  std::string buffer_;
+};
+
+}  // namespace
+
+platform::Status dump_to(const nlohmann::ordered_json& value, int indent, const Sink& sink) {
+  auto adapter = std::make_shared<SinkAdapter>(sink);
+  try {
+    // What ordered_json::dump does, with the sink in place of a string.
+    nlohmann::detail::serializer<nlohmann::ordered_json> out(adapter, ' ', nlohmann::ordered_json::error_handler_t::strict);
+    out.dump(value, indent >= 0, /*ensure_ascii=*/false, indent >= 0 ? static_cast<unsigned>(indent) : 0u);
+  } catch (const nlohmann::json::exception& ex) {
+    return platform::Error{ex.what()};
+  }
+  adapter->flush();
+  return platform::Ok{};
 }
 
 void append_float(std::string& out, double v) {

@@ -28,8 +28,8 @@
 //   }  // namespace lib::util
 //
 //   auto resp = model::json::read<lib::util::ClassResp>(body);   // strict reader
-//   if (!resp) std::cerr << resp.error() << '\n';
-//   std::cout << model::json::console(*resp) << '\n';    // ClassResp { code: 0, ... }
+//   if (!resp) platform::console::err_line(resp.error());
+//   platform::console::out_line(model::json::console(*resp));   // ClassResp { code: 0, ... }
 //   std::string body = model::json::write_compact(req);   // {"sub_id":"SUB_..."}
 //
 // Member types: std::string (text), bool (flag), std::int64_t, std::int32_t,
@@ -468,6 +468,8 @@ nlohmann::ordered_json to_value(const T& v) {
 }
 
 platform::Expected<std::string> dump(const nlohmann::ordered_json& value, int indent);
+using Sink = std::function<void(std::string_view)>;
+platform::Status dump_to(const nlohmann::ordered_json& value, int indent, const Sink& sink);
 
 // ---- console form -------------------------------------------------------
 
@@ -557,6 +559,13 @@ platform::Expected<T> read_pieces(const detail::Pieces& next) {
 template <class T>
 platform::Expected<std::string> write_pretty(const T& value) {
   return detail::dump(detail::to_value(value), 2);
+}
+
+// The same text handed to sink in pieces as it is written, so that a
+// compressor can take it while the rest is still being written.
+template <class T>
+platform::Status write_pretty_to(const T& value, const detail::Sink& sink) {
+  return detail::dump_to(detail::to_value(value), 2, sink);
 }
 
 // No white space at all, members in declaration order (request bodies).

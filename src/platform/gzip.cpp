@@ -6,6 +6,7 @@
 #include <array>
 #include <climits>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <cstdint>
 #include <cstring>
@@ -26,53 +27,152 @@ std::string zlib_message(const z_stream& z, int rc) {
 
 }  // namespace
 
-Gzipped gzip_compress(std::string_view data) {
-  Gzipped out;
-  z_stream z{};
-  if (deflateInit2(&z, 9, Z_DEFLATED, kGzipWindow, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-    out.error = GzipError{GzipError::Write, "compressor set-up failed"};
-    return out;
-  }
-  gz_header header{};
-  header.os = 255;  // not specified; zlib's default names the build system
-  deflateSetHeader(&z, &header);
+namespace {
 
-  out.bytes.resize(deflateBound(&z, data.size()));
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  std::size_t in_left = data.size();
-  std::size_t written = 0;
-  // One deflate call into the free end of the buffer, growing it when full.
-  auto step = [&](int flush) {
-    if (written == out.bytes.size()) out.bytes.resize(out.bytes.size() + kChunk);
-    z.next_out = out.bytes.data() + written;
-    z.avail_out = static_cast<uInt>(std::min<std::size_t>(out.bytes.size() - written, UINT_MAX));
-    std::size_t before = z.avail_out;
-    int rc = deflate(&z, flush);
-    written += before - z.avail_out;
-    return rc;
-  };
-  auto fail = [&](GzipError::Stage stage, int rc) {
-    out.error = GzipError{stage, zlib_message(z, rc)};
-    deflateEnd(&z);
-    return std::move(out);
-  };
-  // Feed the data in pieces (avail_in is 32-bit), then end the stream.
-  while (in_left > 0) {
-    z.avail_in = static_cast<uInt>(std::min<std::size_t>(in_left, UINT_MAX));
-    in_left -= z.avail_in;
-    while (z.avail_in > 0) {
-      int rc = step(Z_NO_FLUSH);
-      if (rc != Z_OK && rc != Z_BUF_ERROR) return fail(GzipError::Write, rc);
+// One gzip member being deflated into a growing buffer. The output does not
+// depend on how the data is split between feed() calls.
+class Deflater {
+ public:
+  Deflater() {
+    if (deflateInit2(&z_, 9, Z_DEFLATED, kGzipWindow, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+      out_.error = GzipError{GzipError::Write, "compressor set-up failed"};
+      return;
+    }
+    open_ = true;
+    header_.os = 255;  // not specified; zlib's default names the build system
+    deflateSetHeader(&z_, &header_);
+  }
+  Deflater(const Deflater&) = delete;
+  Deflater& operator=(const Deflater&) = delete;
+  ~Deflater() {
+    if (open_) deflateEnd(&z_);
+  }
+
+  void reserve(std::size_t input) {
+    if (open_) out_.bytes.reserve(deflateBound(&z_, input));
+  }
+
+  // Feeds data in pieces (avail_in is 32-bit). After a failure it does nothing.
+  void feed(std::string_view data) {
+    while (!out_.error && !data.empty()) {
+      z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+      z_.avail_in = static_cast<uInt>(std::min<std::size_t>(data.size(), UINT_MAX));
+      data.remove_prefix(z_.avail_in);
+      while (z_.avail_in > 0) {
+        int rc = step(Z_NO_FLUSH);
+        if (rc != Z_OK && rc != Z_BUF_ERROR) return fail(GzipError::Write, rc);
+      }
     }
   }
-  for (;;) {
-    int rc = step(Z_FINISH);
-    if (rc == Z_STREAM_END) break;
-    if (rc != Z_OK && rc != Z_BUF_ERROR) return fail(GzipError::Finish, rc);
+
+  Gzipped finish() {
+    while (!out_.error) {
+      int rc = step(Z_FINISH);
+      if (rc == Z_STREAM_END) break;
+      if (rc != Z_OK && rc != Z_BUF_ERROR) fail(GzipError::Finish, rc);
+    }
+    out_.bytes.resize(written_);
+    return std::move(out_);
   }
-  deflateEnd(&z);
-  out.bytes.resize(written);
-  return out;
+
+ private:
+  // One deflate call into the free end of the buffer, growing it when full.
+  int step(int flush) {
+    if (written_ == out_.bytes.size()) out_.bytes.resize(std::max(out_.bytes.capacity(), written_ + kChunk));
+    z_.next_out = out_.bytes.data() + written_;
+    z_.avail_out = static_cast<uInt>(std::min<std::size_t>(out_.bytes.size() - written_, UINT_MAX));
+    std::size_t before = z_.avail_out;
+    int rc = deflate(&z_, flush);
+    written_ += before - z_.avail_out;
+    return rc;
+  }
+  void fail(GzipError::Stage stage, int rc) { out_.error = GzipError{stage, zlib_message(z_, rc)}; }
+
+  z_stream z_{};
+  gz_header header_{};  // zlib reads it when it writes the header
+  bool open_ = false;
+  Gzipped out_;
+  std::size_t written_ = 0;
+};
+
+}  // namespace
+
+Gzipped gzip_compress(std::string_view data) {
+  Deflater d;
+  d.reserve(data.size());
+  d.feed(data);
+  return d.finish();
+}
+
+// Full chunks wait here for the worker, at most kChunks of them.
+struct GzipWriter::Queue {
+  static constexpr std::size_t kChunks = 4;
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::deque<std::string> chunks;
+  bool last = false;  // no chunk follows those queued
+  bool stop = false;  // the writer is gone
+  Deflater deflater;
+  Gzipped result;
+
+  void run() {
+    for (;;) {
+      std::string chunk;
+      {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return stop || last || !chunks.empty(); });
+        if (stop) return;
+        if (chunks.empty()) break;  // the last chunk was deflated
+        chunk = std::move(chunks.front());
+        chunks.pop_front();
+      }
+      changed.notify_all();
+      deflater.feed(chunk);
+    }
+    result = deflater.finish();
+  }
+};
+
+GzipWriter::GzipWriter() : queue_(std::make_unique<Queue>()) {
+  pending_.reserve(kChunkSize);
+  worker_ = std::thread([q = queue_.get()] { q->run(); });
+}
+
+GzipWriter::~GzipWriter() {
+  if (!worker_.joinable()) return;
+  {
+    std::lock_guard lock(queue_->mutex);
+    queue_->stop = true;
+  }
+  queue_->changed.notify_all();
+  worker_.join();
+}
+
+void GzipWriter::write(std::string_view data) {
+  while (!data.empty()) {
+    std::size_t n = std::min(data.size(), kChunkSize - pending_.size());
+    pending_.append(data.substr(0, n));
+    data.remove_prefix(n);
+    if (pending_.size() == kChunkSize) hand_over(false);
+  }
+}
+
+void GzipWriter::hand_over(bool last) {
+  {
+    std::unique_lock lock(queue_->mutex);
+    queue_->changed.wait(lock, [&] { return queue_->chunks.size() < Queue::kChunks; });
+    if (!pending_.empty()) queue_->chunks.push_back(std::move(pending_));
+    queue_->last = last;
+  }
+  queue_->changed.notify_all();
+  pending_ = std::string();
+  pending_.reserve(kChunkSize);
+}
+
+Gzipped GzipWriter::finish() {
+  hand_over(true);
+  worker_.join();
+  return std::move(queue_->result);
 }
 
 // Chunks pass from the worker to the reader in order. The worker fills the

@@ -29,6 +29,32 @@ struct Gzipped {
 
 Gzipped gzip_compress(std::string_view data);
 
+// The same member, deflated on a worker thread while the data is still being
+// written, so that producing the data and deflating it overlap. The bytes are
+// those gzip_compress gives for all the data written.
+class GzipWriter {
+ public:
+  GzipWriter();
+  GzipWriter(const GzipWriter&) = delete;
+  GzipWriter& operator=(const GzipWriter&) = delete;
+  // Without finish(): stops the worker and drops the member.
+  ~GzipWriter();
+
+  void write(std::string_view data);
+  // The whole member; call once, last.
+  Gzipped finish();
+
+  static constexpr std::size_t kChunkSize = std::size_t{1} << 18;
+
+ private:
+  void hand_over(bool last);
+
+  struct Queue;
+  std::unique_ptr<Queue> queue_;
+  std::thread worker_;
+  std::string pending_;
+};
+
 // The data of the first member of a gzip stream, inflated piece by piece as a
 // reader takes it, so that no buffer of the whole data is needed. A worker
 // thread inflates ahead of the reader into a small ring of chunks, so that

@@ -1,7 +1,7 @@
 // The program's screens and their path texts.
 //
 //   auto parsed = Route::from_str("/tab_new?x=1");   // parsed.route() == Route::TabNew
-//   if (!parsed) std::puts(parsed.error().message().c_str());
+//   if (!parsed) platform::console::out_line(parsed.error().message());
 //   ui::navigator().push(Route(Route::AppMenu));      // path "/tab_menu"
 //   ui::Node screen = Route(Route::TabEdit).render(0);
 #pragma once

@@ -1,6 +1,5 @@
 #include "root/select_folder.hpp"
 
-#include <glib.h>
 
 #include <optional>
 #include <system_error>
@@ -8,6 +7,7 @@
 
 #include "platform/desktop.hpp"
 #include "platform/files.hpp"
+#include "platform/text.hpp"
 #include "ui/scope.hpp"
 
 namespace fs = std::filesystem;
@@ -25,7 +25,7 @@ std::vector<std::string> regular_file_names(const fs::path& folder) {
     const fs::file_status st = it->symlink_status(ec);
     if (ec || st.type() != fs::file_type::regular) continue;
     const std::string name = it->path().filename().native();
-    if (!g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr)) continue;
+    if (!platform::text::is_utf8(name)) continue;
     names.push_back(name);
   }
   return names;

@@ -29,23 +29,23 @@ template <class T>
 using Scratch = std::vector<T, PoolAllocator<T>>;
 using MountedList = Scratch<std::unique_ptr<Mounted>>;
 
-// What the renderer keeps of a node it put on the page.
+// What the renderer keeps of a node it put on the page. The fields a re-render of
+// a long list reads for every skipped row come first, to share cache lines.
 struct Mounted {
   Node::Kind kind = Node::Kind::Fragment;
+  bool has_key = false;
   long long id = kNoNode;  // page node id of an element or text
+  Key key;
+  std::shared_ptr<const ComponentDesc> desc;  // components
+  std::shared_ptr<RenderObserver> observer;   // components
+  MountedList children;
+  Mounted* parent = nullptr;
+  Scope* owner = nullptr;  // the scope whose render made this node
+  std::unique_ptr<Scope> scope;  // components
   Str tag;
   Str text;
   Attrs attrs;
   Listeners listeners;
-  MountedList children;
-  Key key;
-  bool has_key = false;
-  Mounted* parent = nullptr;
-  Scope* owner = nullptr;  // the scope whose render made this node
-  // components
-  std::shared_ptr<const ComponentDesc> desc;
-  std::unique_ptr<Scope> scope;
-  std::shared_ptr<RenderObserver> observer;
 };
 
 class RenderObserver final : public Observer {

@@ -1,5 +1,6 @@
 // The page-message dispatcher: reading messages and payloads, and every method's
 // effect on the configuration, the open project, the shared values and the route.
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -123,6 +124,42 @@ TEST_F(DispatchTest, LoginThroughTheRunnerNeverPrintsTheKey) {
     EXPECT_EQ(out.find(secret), std::string::npos) << out;
     EXPECT_EQ(err.find(secret), std::string::npos) << err;
   }
+}
+
+TEST_F(DispatchTest, DamagedKeyMessagesNeverShowTheKey) {
+  // Each would once have shown the key: quoted by the reader's error, or
+  // masked at the method's name instead of the value. The fixture's tear-down
+  // scans every line for it too.
+  const std::string key = standin::kValidKey;
+  const std::string texts[] = {
+      R"({"method_name":"save_api_key","payload":{"api_key":")" + key + R"(\x"}})",
+      "{\"method_name\":\"save_api_key\",\"payload\":{\"api_key\":\"" + key + "\nrest\"}}",
+      R"({"method_name":"save_api_key","payload":{"api_key":")" + key + R"("tail}})",
+      R"({"method_name":"save_api_key","payload":{"api_key":")" + key,
+      R"({"method_name":"save_api_key","payload":{"api_key":[")" + key + R"("]}})",
+      R"({"method_name":"save_api_key","payload":{"api_key":")" + key + R"(","api_key":"x"}})",
+      R"({"method_name":"save_api_key","payload":[")" + key + R"(",1]})",
+      "\xEF\xBB\xBF" R"({"method_name":"save_api_key","payload":{"api_key":")" + key + R"("}})",
+  };
+  page_.on_eval([&](ui::headless::Evaluation& ev) {
+    for (const auto& text : texts) ev.send(text);
+    ev.release();
+  });
+  {
+    ui::ScopeGuard below(g.marking);
+    ui::spawn(lib::util::eval_and_handle(" askOTP('t@example.org'); "));
+  }
+  ASSERT_TRUE(ui::run_until([&] { return g.marking->tasks().size() == 0; }));
+  const std::string out = take_out();
+  const std::string err = take_err();
+  EXPECT_EQ(out.find(key), std::string::npos) << out;
+  EXPECT_EQ(err.find(key), std::string::npos) << err;
+  // Every text was received and refused, with a reason on standard error.
+  std::size_t received = 0;
+  for (std::size_t at = out.find("Received: "); at != std::string::npos; at = out.find("Received: ", at + 1)) ++received;
+  EXPECT_EQ(received, std::size(texts));
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), static_cast<long>(std::size(texts))) << err;
+  EXPECT_EQ(config().api_key, key) << "nothing was saved";
 }
 
 TEST_F(DispatchTest, ReferenceConfirmationWritesPlainJsonThenMarksTheReferenceSaved) {

@@ -1,9 +1,8 @@
-// The strict record reader: no crash on any text, the same verdict whether the
-// text is whole or streamed, and whatever it accepts writes back to a text that
-// reads as the same record.
+// The strict record reader: no crash on any text, the same verdict whether
+// the text is whole or handed over as pieces, and whatever it accepts writes
+// back to a text that reads as the same record.
 #include <cstdint>
 #include <cstdlib>
-#include <sstream>
 #include <string_view>
 
 #include "model/data.hpp"
@@ -13,8 +12,12 @@ namespace {
 template <class R>
 void round_trip(std::string_view text) {
   auto first = model::json::read<R>(text);
-  std::stringbuf stream{std::string(text)};
-  auto streamed = model::json::read<R>(stream);
+  bool given = false;
+  auto streamed = model::json::read_pieces<R>([&]() -> std::string_view {
+    if (given) return {};
+    given = true;
+    return text;
+  });
   if (static_cast<bool>(first) != static_cast<bool>(streamed)) std::abort();
   if (!first) return;
   if (!(*streamed == *first)) std::abort();

@@ -172,7 +172,7 @@ TEST_F(TableTest, ViewFeedbackAndTheFileOpenWithTheDefaultHandler) {
   page_.click(titled("View feedback"));
   page_.click(page_.by_text("ab12.pdf"));
   std::string err = take_err();
-  EXPECT_NE(err.find("Failed to open url '" + stand_in().base_url() + "/feedback/AB12': "), std::string::npos) << err;
+  EXPECT_NE(err.find("Failed to open url '" + stand_in().base_url() + "/feedback/AB12': \"no default application\""), std::string::npos) << err;
   EXPECT_NE(err.find("Failed to open file '/tmp/work/ab12.pdf': "), std::string::npos) << err;
 }
 

@@ -81,3 +81,27 @@ TEST(Gunzip, DroppingTheReaderWhileTheWorkerIsAheadReturns) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GzipWriter, GivesTheBytesOfTheOneShotCompressorHoweverTheDataIsSplit) {
+  const std::string data = words(5 * platform::GzipWriter::kChunkSize + 777);
+  const auto whole = platform::gzip_compress(data);
+  for (std::size_t piece : {std::size_t{1} << 10, std::size_t{1} << 16, platform::GzipWriter::kChunkSize + 3,
+                            data.size()}) {
+    platform::GzipWriter gz;
+    for (std::size_t at = 0; at < data.size(); at += piece) gz.write(std::string_view(data).substr(at, piece));
+    auto out = gz.finish();
+    EXPECT_FALSE(out.error);
+    EXPECT_TRUE(out.bytes == whole.bytes) << "pieces of " << piece;
+  }
+  platform::GzipWriter empty;
+  EXPECT_TRUE(empty.finish().bytes == platform::gzip_compress("").bytes);
+}
+
+TEST(GzipWriter, DroppedBeforeTheEndReturns) {
+  platform::GzipWriter gz;
+  gz.write(words(9 * platform::GzipWriter::kChunkSize));
+}
+
+}  // namespace

@@ -299,6 +299,19 @@ TEST_F(Store, EncryptedProjectManyChunksLongOpensWhole) {
   EXPECT_TRUE(err_text().empty()) << err_text();
 }
 
+TEST_F(Store, TextThatIsNotUtf8IsASerializingErrorAndWritesNothing) {
+  auto p = sample_project("Bad");
+  p.submissions.front().data = std::string(300000, 'a') + "\xff";  // past the first piece handed on
+  for (bool encrypt : {true, false}) {
+    err.str("");
+    lib::util::save_project_encrypt(root, p, encrypt);
+    ASSERT_EQ(err_lines().size(), 1u) << encrypt;
+    EXPECT_EQ(err_lines()[0].rfind("Error serializing config: ", 0), 0u) << err.str();
+    EXPECT_TRUE(listing(root).empty());
+    EXPECT_TRUE(notices().empty());
+  }
+}
+
 TEST_F(Store, EncryptedUncompressedProjectOpensAfterTheDecompressionLine) {
   auto p = sample_project("Raw");
   write_all(root / "raw.vxp", sealed(*model::json::write_pretty(p)));

@@ -1,6 +1,5 @@
 #include "platform/gui/webview.hpp"
 
-#include <cstdio>
 #include <string_view>
 
 #include "embedded/INTERPRETER_SCRIPT.hpp"
@@ -88,7 +87,7 @@ void on_script_done(GObject* view, GAsyncResult* result, gpointer) {
   JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
   if (value) g_object_unref(value);
   if (error) {
-    std::fprintf(stderr, "Page script error: %s\n", error->message);
+    console::err_line(std::string("Page script error: ") + error->message);
     g_error_free(error);
   }
 }
@@ -116,7 +115,7 @@ WebView::WebView(const WebViewOptions& options) {
       webkit_web_context_allow_tls_certificate_for_host(context_, cert, options.test_certificate_host.c_str());
       g_object_unref(cert);
     } else {
-      std::fprintf(stderr, "Test certificate not usable: %s\n", error->message);
+      console::err_line(std::string("Test certificate not usable: ") + error->message);
       g_error_free(error);
     }
   }
@@ -169,10 +168,17 @@ void WebView::run_script(std::string js) {
                                       &on_script_done, nullptr);
 }
 
+namespace {
+// Only the size: a page message may carry a secret (a dialog's answer).
+void not_understood(const std::string& text) {
+  console::err_line("Page message not understood: " + std::to_string(text.size()) + " bytes");
+}
+}  // namespace
+
 void WebView::handle_message(const std::string& text) {
   ui::Json message = ui::Json::parse(text, nullptr, false);
   if (!message.is_object()) {
-    std::fprintf(stderr, "Page message not understood: %s\n", text.c_str());
+    not_understood(text);
     return;
   }
   if (auto it = message.find("send"); it != message.end() && it->is_object()) {
@@ -195,7 +201,7 @@ void WebView::handle_message(const std::string& text) {
     deliver(ev);
     return;
   }
-  std::fprintf(stderr, "Page message not understood: %s\n", text.c_str());
+  not_understood(text);
 }
 
 bool WebView::open_in_browser(WebKitNavigationAction* action) {
@@ -269,7 +275,7 @@ void WebView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoint
   auto* self = static_cast<WebView*>(data);
   if (event != WEBKIT_LOAD_FINISHED || self->loaded_ || !is_page_url(webkit_web_view_get_uri(view))) return;
   self->loaded_ = true;
-  std::printf("Page loaded: %s\n", webkit_web_view_get_uri(view));
+  console::out_line(std::string("Page loaded: ") + webkit_web_view_get_uri(view));
   std::fflush(stdout);
   auto pending = std::move(self->pending_);
   self->pending_.clear();

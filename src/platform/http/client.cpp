@@ -216,13 +216,17 @@ Client::Client() {
   thread_ = std::thread([this] { run(); });
 }
 
-Client::~Client() {
+void Client::stop() {
   {
     std::lock_guard lk(mu_);
     stopping_ = true;
   }
   curl_multi_wakeup(multi_);
-  thread_.join();
+  if (thread_.joinable()) thread_.join();
+}
+
+Client::~Client() {
+  stop();
   for (auto& [id, t] : transfers_) curl_multi_remove_handle(multi_, t->easy);
   transfers_.clear();
   commands_.clear();

@@ -127,6 +127,10 @@ class Client {
   // Number of requests in flight (for tests).
   std::size_t in_flight();
 
+  // Ends the network thread; requests then stay where they are. Safe to call
+  // more than once; the destructor calls it.
+  void stop();
+
  private:
   struct Transfer;
   struct Command {

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <unordered_map>
+#include <vector>
 #include <utility>
 
 #include "lib/util/bridge/escape.hpp"
@@ -50,13 +52,15 @@ void confirm(const char* function, const std::string& sid) {
 
 void open_feedback_page(const std::string& sid) {
   std::string url = lib::util::feedback_url("/feedback/", lib::util::feedback_id(sid));
-  if (platform::desktop().open_default(url)) return;
-  console::err_line("Failed to open url '" + url + "': " + model::json::quote("no handler opened it"));
+  auto opened = platform::desktop().open_default(url);
+  if (opened) return;
+  console::err_line("Failed to open url '" + url + "': " + model::json::quote(opened.error()));
 }
 
 void open_document(const std::string& path) {
-  if (platform::desktop().open_default(path)) return;
-  console::err_line("Failed to open file '" + path + "': " + model::json::quote("no application opened it"));
+  auto opened = platform::desktop().open_default(path);
+  if (opened) return;
+  console::err_line("Failed to open file '" + path + "': " + model::json::quote(opened.error()));
 }
 
 // Counts the renders at which the row was given another entry: the name field is
@@ -133,7 +137,8 @@ ui::Node render_submission_row(const RowProps& props) {
                                         .attr("id", "bmanual_" + sid)
                                         .on("click", [sid] { confirm("askManual", sid); }))
                              .child(action("Sync feedback data with Server", "fa-solid fa-retweet", unmarked)
-                                        .on("click", [sid, list = props.list] {
+                                        .on("click", [sid] {
+                                          auto list = ui::find_context<lib::util::SubmissionsSignal>();
                                           ui::spawn_owned<MarkingTasks>(sync_entry_feedback(sid, list));
                                         })));
 
@@ -154,24 +159,96 @@ ui::Node render_submission_row(const RowProps& props) {
       .child(std::move(path));
 }
 
+namespace {
+
+// What the table keeps between list writes: the entries as last given to the rows
+// (by position; each is still held by its row's slot, so an address is never
+// reused while it is compared) and one slot per row, by id.
+struct TableState {
+  std::vector<const ProjectEntries*> shown;
+  std::unordered_map<std::string, ui::Signal<RowProps>> slots;
+  unsigned long layout = 0;  // counts the writes that made rows come, go or move
+  lib::util::SubmissionsSignal list;
+};
+
+struct RowSlot {
+  ui::Signal<RowProps> props;
+  bool operator==(const RowSlot&) const = default;
+};
+
+ui::Node SubmissionRow(const RowSlot& slot) { return render_submission_row(slot.props.read()); }
+
+// The body renders again only for a new layout; a row, only for its own entry.
+struct BodyProps {
+  std::shared_ptr<TableState> state;
+  unsigned long layout = 0;
+  bool operator==(const BodyProps&) const = default;
+};
+
+ui::Node TableBody(const BodyProps& props) {
+  const TableState& st = *props.state;
+  const auto& entries = st.list.peek();
+  ui::Nodes rows;
+  rows.reserve(entries.size());
+  for (const auto& e : entries) rows.push_back(ui::component(SubmissionRow, RowSlot{st.slots.at(e->id)}).key(e->id));
+  return ui::el("tbody").children(std::move(rows));
+}
+
+bool same_layout(const TableState& st, const lib::util::Submissions& now) {
+  if (st.shown.size() != now.size()) return false;
+  for (std::size_t i = 0; i < now.size(); ++i)
+    if (now[i].get() != st.shown[i] && now[i]->id != st.shown[i]->id) return false;
+  return true;
+}
+
+void give(TableState& st, std::size_t i, const lib::util::Entry& entry) {
+  auto [it, fresh] = st.slots.try_emplace(entry->id, RowProps{i, entry});
+  if (!fresh && !(it->second.peek() == RowProps{i, entry})) it->second.set(RowProps{i, entry});
+  st.shown[i] = entry.get();
+}
+
+// Follows a list write: the rows whose entry changed get it; a new order lays
+// the body out again.
+void follow(TableState& st, const lib::util::Submissions& now) {
+  if (same_layout(st, now)) {
+    for (std::size_t i = 0; i < now.size(); ++i)
+      if (now[i].get() != st.shown[i]) give(st, i, now[i]);
+    return;
+  }
+  st.shown.assign(now.size(), nullptr);
+  std::unordered_map<std::string, ui::Signal<RowProps>> kept;
+  for (std::size_t i = 0; i < now.size(); ++i) {
+    give(st, i, now[i]);
+    if (auto it = st.slots.find(now[i]->id); it != st.slots.end()) kept.insert(*it);
+  }
+  st.slots = std::move(kept);
+  ++st.layout;
+}
+
+}  // namespace
+
 ui::Node SubmissionsTable(const TableProps& props) {
+  auto state = ui::use_hook([&] {
+    auto st = std::make_shared<TableState>();
+    st->list = props.list;
+    return st;
+  });
   const auto& list = props.list.read();
-  if (list.empty())
+  if (list.empty()) {
+    state->shown.clear();
+    state->slots.clear();
     return ui::el("div").attr("class", "card card-body text-dark").text("No Student submissions yet. Try adding some documents.");
+  }
+  follow(*state, list);
 
   ui::Node head_row = ui::el("tr").attr("class", "table-dark");
   for (const char* title : {"#", "STATUS", "ACTION", "NAME/ID", "PATH"})
     head_row = std::move(head_row).child(ui::el("th").attr("class", "text-center").text(title));
 
-  ui::Node body = ui::el("tbody").reserve(list.size());
-  for (std::size_t i = 0; i < list.size(); ++i)
-    body = std::move(body).child(
-        ui::component(render_submission_row, RowProps{i, list[i], props.list}).key(list[i]->id));
-
   return ui::el("table")
       .attr("class", "table table-striped table-hover")
       .child(ui::el("thead").child(std::move(head_row)))
-      .child(std::move(body));
+      .child(ui::component(TableBody, BodyProps{state, state->layout}));
 }
 
 ui::Task<> sync_entry_feedback(std::string sid, lib::util::SubmissionsSignal list) {

@@ -3,9 +3,10 @@
 //
 //   ui::component(view::new_::SubmissionsTable, TableProps{list})
 //
-// A row is a component of its entry (shared, compared by address): a write that
-// leaves an entry alone leaves its row alone, so nothing is sent for it and a
-// name being typed there stays.
+// Each row is a component of its own entry (shared, compared by address). A list
+// write that keeps the entries' order renders only the rows whose entry changed;
+// one that adds, removes or moves entries lays the rows out again, by id. Either
+// way an unchanged row sends nothing, so a name being typed there stays.
 #pragma once
 
 #include <cstddef>
@@ -28,9 +29,8 @@ ui::Node SubmissionsTable(const TableProps& props);
 struct RowProps {
   std::size_t position = 0;  // 0-based place in the list
   lib::util::Entry entry;
-  lib::util::SubmissionsSignal list;
   friend bool operator==(const RowProps& a, const RowProps& b) {
-    return a.position == b.position && a.entry.get() == b.entry.get() && a.list == b.list;
+    return a.position == b.position && a.entry.get() == b.entry.get();
   }
 };
 

@@ -77,6 +77,7 @@ void save_project(const ToolbarSignals& s) {
     return;
   }
   console::out_line("Before Extract");
+  lib::util::HeldNotices held;  // the save's notice shows once the read lock is released
   auto open = project->read();
   console::out_line("Extracting Project " + model::json::console(*open));
   lib::util::save_project_encrypt(folder, *open, /*encrypt=*/true);

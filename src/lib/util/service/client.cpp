@@ -27,6 +27,9 @@ platform::http::Client& SharedClient::get() {
   std::call_once(once, [] {
     try {
       client = new platform::http::Client();
+      // The network thread must be gone before OpenSSL's own exit clean-up,
+      // which was registered earlier and so runs later.
+      std::atexit([] { client->stop(); });
     } catch (const std::exception& e) {
       platform::console::err_line(std::string("Failed to build the HTTPS client: ") + e.what());
       std::exit(EXIT_FAILURE);

@@ -25,37 +25,51 @@ std::optional<std::string> load_project(ProjectFile project) {
   return "Failed to set APP_PROJECT (already set by another thread)";
 }
 
-std::filesystem::path project_file_path(const std::filesystem::path& folder, std::string_view name) {
+std::string project_stem(std::string_view name) {
   std::string stem(name);
   std::replace(stem.begin(), stem.end(), '/', '_');
   std::replace(stem.begin(), stem.end(), '\\', '_');
-  return folder / (stem + ".vxp");
+  return stem;
+}
+
+std::filesystem::path project_file_path(const std::filesystem::path& folder, std::string_view name) {
+  return folder / (project_stem(name) + ".vxp");
 }
 
 void save_project_encrypt(const std::filesystem::path& folder, std::optional<ProjectFile> project, bool encrypt) {
   const ProjectFile p = project ? std::move(*project) : ProjectFile{};
   const auto target = project_file_path(folder, p.name);
 
-  auto json = model::json::write_pretty(p);
-  if (!json) {
-    err_line("Error serializing config: " + json.error());
-    return;
-  }
-
+  // Encrypted, the text goes to the compressor as it is written; plain, whole.
   platform::Bytes sealed;
-  std::span<const unsigned char> content = store::bytes_of(*json);
+  std::string json;
+  std::span<const unsigned char> content;
   if (encrypt) {
-    auto gz = platform::gzip_compress(*json);
-    if (gz.error) {
-      err_line((gz.error->stage == platform::GzipError::Write ? "Error compressing data: "
-                                                              : "Error finishing compression: ") +
-               gz.error->message);
+    platform::GzipWriter gz;
+    if (auto written = model::json::write_pretty_to(p, [&](std::string_view piece) { gz.write(piece); });
+        !written) {
+      err_line("Error serializing config: " + written.error());
       return;
     }
-    auto s = store::seal(gz.bytes);
+    auto compressed = gz.finish();
+    if (compressed.error) {
+      err_line((compressed.error->stage == platform::GzipError::Write ? "Error compressing data: "
+                                                                      : "Error finishing compression: ") +
+               compressed.error->message);
+      return;
+    }
+    auto s = store::seal(compressed.bytes);
     if (!s) return;
     sealed = std::move(*s);
     content = sealed;
+  } else {
+    auto text = model::json::write_pretty(p);
+    if (!text) {
+      err_line("Error serializing config: " + text.error());
+      return;
+    }
+    json = std::move(*text);
+    content = store::bytes_of(json);
   }
 
   std::string error;
