@@ -1,14 +1,20 @@
-// The marking workflow as a teacher starts it, in the real program against the
+// The marking workflow as a teacher runs it, in the real program against the
 // stand-in: signed in with the one-time code, CREATE, a class and an assessment
-// picked in the selectors, SAVE confirmed, and the project file written as plain
-// JSON into the project folder. No console line ever holds the API key.
+// picked in the selectors, SAVE confirmed (the project file written as plain
+// JSON), documents added through the real GTK folder chooser, then upload,
+// identify and mark. No console line ever holds the API key.
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 #include "e2e/driver.hpp"
 
 namespace {
 
 using namespace e2e;
+
+// Notices sit over the toolbar and the tiles until they fade; a teacher waits.
+const std::string kNoNotice = "!document.querySelector('[data-notify=\"container\"]')";
 
 void sign_in(Program& program) {
   ASSERT_TRUE(program.wait_true(button("LOGIN"), 60s)) << program.console();
@@ -36,7 +42,7 @@ bool choose(Program& program, const std::string& select, const std::string& valu
   return program.wait_true(css(select) + ".value === " + js_text(value), 5s);
 }
 
-TEST(WorkflowE2E, CreateChooseAClassAndAnAssessmentAndSaveTheReference) {
+TEST(WorkflowE2E, FromANewProjectToMarkedSubmissions) {
   standin::Server service(BRISKLET_E2E_PORT);
   Home home;
   Program program(home);
@@ -44,7 +50,7 @@ TEST(WorkflowE2E, CreateChooseAClassAndAnAssessmentAndSaveTheReference) {
   if (HasFatalFailure()) return;
 
   // The sign-in's notices sit over the tiles until they fade.
-  ASSERT_TRUE(program.wait_true("!document.querySelector('[data-notify=\"container\"]')", 30s));
+  ASSERT_TRUE(program.wait_true(kNoNotice, 30s));
   ASSERT_TRUE(program.click(button("CREATE")));
   ASSERT_TRUE(choose(program, "#f_class", "CLASS_1")) << program.console();
   ASSERT_TRUE(choose(program, "#f_ass", "WORK_CLASS_1_A")) << program.console();
@@ -71,6 +77,44 @@ TEST(WorkflowE2E, CreateChooseAClassAndAnAssessmentAndSaveTheReference) {
   EXPECT_EQ(project["submissions"], Json::array());
   ASSERT_TRUE(program.wait_true(body_has("No Student submissions yet. Try adding some documents.")));
   program.screenshot("e2e-new-table-empty");
+
+  // Add documents through the real GTK folder chooser: two documents and one of a
+  // type that is skipped.
+  const fs::path docs = home.dir / "Term 1 essays";
+  fs::create_directories(docs / "late");
+  std::ofstream(docs / "Ada essay.txt") << "An essay.";
+  std::ofstream(docs / "late" / "Bob essay.pdf") << "%PDF-1.4 late";
+  std::ofstream(docs / "notes.xyz") << "not a document";
+  ASSERT_TRUE(program.wait_true(kNoNotice, 30s));
+  ASSERT_TRUE(program.click(css("button[title='Add documents']")));
+  auto dialog = xdo::find_window("^Select folder$", 20s);
+  ASSERT_TRUE(dialog.has_value()) << program.console();
+  xdo::focus(*dialog);
+  std::this_thread::sleep_for(500ms);
+  xdo::type("/");
+  std::this_thread::sleep_for(300ms);
+  xdo::type(docs.string().substr(1));
+  std::this_thread::sleep_for(300ms);
+  xdo::key("Delete");
+  xdo::key("Return");
+  ASSERT_TRUE(program.wait_true(body_has("Ada essay.txt"))) << program.console();
+  ASSERT_TRUE(program.wait_true(body_has("Bob essay.pdf")));
+  EXPECT_FALSE(program.js(body_has("notes.xyz")).get<bool>());
+  program.screenshot("e2e-table-before-marking");
+
+  // Upload, identify and mark, each run ending before the next starts.
+  auto run = [&](const std::string& start, const std::string& path) {
+    ASSERT_TRUE(program.wait_true(kNoNotice, 30s));
+    ASSERT_TRUE(program.click(css("button[title='" + start + "']")));
+    EXPECT_TRUE(wait_for([&] { return service.count(path) >= 2; }, 60s)) << path << program.console();
+    EXPECT_TRUE(program.wait_true(css("button[title='" + start + "']"), 60s)) << start << " did not end";
+  };
+  run("Batch upload files", "/api/upload");
+  run("Identify students", "/api/identify");
+  run("Process queued entries", "/api/mark");
+  EXPECT_TRUE(wait_for([&] { return service.count("/api/mark") == 2; }, 5s));
+  EXPECT_TRUE(program.wait_true(body_has("Ada Lovelace"))) << "the identified name";
+  program.screenshot("e2e-table-after-marking");
 
   EXPECT_EQ(program.quit(), std::optional<int>(0)) << program.err();
   EXPECT_TRUE(lines_with(program.console(), standin::kValidKey).empty()) << program.console();
