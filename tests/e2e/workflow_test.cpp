@@ -1,13 +1,18 @@
 // The marking workflow as a teacher runs it, in the real program against the
 // stand-in: signed in with the one-time code, CREATE, a class and an assessment
 // picked in the selectors, SAVE confirmed (the project file written as plain
-// JSON), documents added through the real GTK folder chooser, then upload,
-// identify and mark. No console line ever holds the API key.
+// JSON), documents added through the real GTK folder chooser, upload, identify
+// and mark, both exports read back by Python's csv and json modules, and Save
+// writing the marks into the encrypted project file. No console line ever holds
+// the API key.
 #include <gtest/gtest.h>
 
 #include <fstream>
 
+#include <algorithm>
+
 #include "e2e/driver.hpp"
+#include "lib/util/store/store.hpp"
 
 namespace {
 
@@ -115,6 +120,43 @@ TEST(WorkflowE2E, FromANewProjectToMarkedSubmissions) {
   EXPECT_TRUE(wait_for([&] { return service.count("/api/mark") == 2; }, 5s));
   EXPECT_TRUE(program.wait_true(body_has("Ada Lovelace"))) << "the identified name";
   program.screenshot("e2e-table-after-marking");
+
+  // The exports, read back by Python's own csv and json modules.
+  const fs::path csv_file = home.data() / "Essay on CLASS_1.csv", json_file = home.data() / "Essay on CLASS_1.json";
+  ASSERT_TRUE(program.wait_true(kNoNotice, 30s));
+  ASSERT_TRUE(program.click(css("button[title='Export to CSV']")));
+  ASSERT_TRUE(wait_for([&] { return fs::exists(csv_file); }, 20s)) << program.console();
+  auto rows = xdo::run({"python3", "-c",
+                        "import csv, json, sys; print(json.dumps(list(csv.reader(open(sys.argv[1], newline='')))))",
+                        csv_file.string()});
+  ASSERT_EQ(rows.status, 0);
+  const Json cells = Json::parse(rows.output);
+  ASSERT_EQ(cells.size(), 3u) << cells;
+  for (int row : {1, 2}) EXPECT_NE(std::find(cells[row].begin(), cells[row].end(), "Ada Lovelace"), cells[row].end()) << cells;
+  ASSERT_TRUE(program.wait_true(kNoNotice, 30s));
+  ASSERT_TRUE(program.click(css("button[title='Export to JSON']")));
+  ASSERT_TRUE(wait_for([&] { return fs::exists(json_file) && Json::accept(read_all(json_file)); }, 20s));
+  auto pretty = xdo::run({"python3", "-c",
+                          "import json, sys; sys.stdout.write(json.dumps(json.load(open(sys.argv[1], encoding='utf-8')),"
+                          " indent=2, sort_keys=True, ensure_ascii=False))",
+                          json_file.string()});
+  ASSERT_EQ(pretty.status, 0);
+  std::string written = read_all(json_file);
+  while (!written.empty() && written.back() == '\n') written.pop_back();
+  EXPECT_EQ(written, pretty.output);
+
+  // Save writes the marks, encrypted, into the project file.
+  ASSERT_TRUE(program.wait_true(kNoNotice, 30s));
+  ASSERT_TRUE(program.click(css("button[title='Save project']")));
+  ASSERT_TRUE(wait_for([&] { return !Json::accept(read_all(file)); }, 20s)) << "still the plain file";
+  auto saved = lib::util::read_project_file(file.string());
+  ASSERT_TRUE(saved.has_value());
+  ASSERT_EQ(saved->submissions.size(), 2u);
+  for (const auto& entry : saved->submissions) {
+    EXPECT_TRUE(entry.is_marked) << entry.path;
+    EXPECT_EQ(entry.name, "Ada Lovelace");
+    EXPECT_EQ(entry.data, standin::Server::default_feedback());
+  }
 
   EXPECT_EQ(program.quit(), std::optional<int>(0)) << program.err();
   EXPECT_TRUE(lines_with(program.console(), standin::kValidKey).empty()) << program.console();
