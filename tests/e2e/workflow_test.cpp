@@ -3,8 +3,9 @@
 // picked in the selectors, SAVE confirmed (the project file written as plain
 // JSON), documents added through the real GTK folder chooser, upload, identify
 // and mark, both exports read back by Python's csv and json modules, and Save
-// writing the marks into the encrypted project file. No console line ever holds
-// the API key.
+// writing the marks into the encrypted project file, Back, and the project
+// reopened from the project list showing the same table. No console line ever
+// holds the API key.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -157,6 +158,26 @@ TEST(WorkflowE2E, FromANewProjectToMarkedSubmissions) {
     EXPECT_EQ(entry.name, "Ada Lovelace");
     EXPECT_EQ(entry.data, standin::Server::default_feedback());
   }
+
+  // Back to the menu, VIEW, and the project reopened from the list shows the same table.
+  const std::string rows_text = "[...document.querySelectorAll('tbody tr')].map(r => r.innerText).join('\\n')";
+  const Json table = program.js(rows_text);
+  ASSERT_TRUE(program.wait_true(kNoNotice, 30s));
+  ASSERT_TRUE(program.click(css("button[title='Back']")));
+  ASSERT_TRUE(program.wait_true(exists(".swal2-popup.swal2-show")));
+  std::this_thread::sleep_for(800ms);  // the dialog has opened
+  ASSERT_TRUE(program.click(css(".swal2-popup.swal2-show .swal2-confirm")));
+  ASSERT_TRUE(program.wait_true(button("VIEW"))) << program.console();
+  ASSERT_TRUE(program.wait_true(kNoNotice, 30s));
+  ASSERT_TRUE(program.click(button("VIEW")));
+  const std::string item = "[...document.querySelectorAll('li.list-group-item')].find(e => e.textContent.includes('Essay on CLASS_1'))";
+  ASSERT_TRUE(program.click(item)) << program.console();
+  ASSERT_TRUE(program.wait_true(exists(".swal2-popup.swal2-show")));
+  std::this_thread::sleep_for(800ms);  // the dialog has opened
+  ASSERT_TRUE(program.click(css(".swal2-popup.swal2-show .swal2-confirm")));
+  ASSERT_TRUE(program.wait_true("document.querySelectorAll('tbody tr').length === 2")) << program.console();
+  EXPECT_TRUE(program.wait_true(rows_text + " === " + js_text(table.get<std::string>()), 10s)) << table;
+  program.screenshot("e2e-table-reopened");
 
   EXPECT_EQ(program.quit(), std::optional<int>(0)) << program.err();
   EXPECT_TRUE(lines_with(program.console(), standin::kValidKey).empty()) << program.console();
