@@ -184,7 +184,10 @@ class Program {
   // The whole screen (dialogs of GTK included) into build/test-artifacts/NAME.png.
   void screenshot(const std::string& name) {
     fs::create_directories(BRISKLET_ARTIFACTS);
-    std::this_thread::sleep_for(400ms);  // animations settle
+    // Animations settle; right after the start the web view paints its first
+    // frame a while after the page is ready.
+    std::this_thread::sleep_for(shot_taken_ ? 400ms : 2500ms);
+    shot_taken_ = true;
     xdo::run({"import", "-window", "root", (fs::path(BRISKLET_ARTIFACTS) / (name + ".png")).string()});
   }
 
@@ -229,6 +232,7 @@ class Program {
 
   fs::path out_, err_, control_;
   pid_t pid_ = -1;
+  bool shot_taken_ = false;
   int fd_ = -1;
   std::string window_;
   std::optional<int> status_;
