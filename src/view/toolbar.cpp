@@ -5,15 +5,15 @@
 
 namespace view::toolbar {
 
-ui::Node button(ButtonSpec spec) {
+ui::Node button(ButtonSpec look) {
   ui::Node b = ui::el("button")
-                   .attr("class", std::move(spec.classes))
-                   .attr("title", std::move(spec.title))
-                   .attr("aria-label", std::move(spec.aria))
-                   .child(ui::el("i").attr("class", std::move(spec.icon)));
-  if (spec.label) {
+                   .attr("class", std::move(look.classes))
+                   .attr("title", std::move(look.title))
+                   .attr("aria-label", std::move(look.aria))
+                   .child(ui::el("i").attr("class", std::move(look.icon)));
+  if (look.label) {
     ui::Node span = ui::el("span").attr("class", "ms-2");
-    if (!spec.label->empty()) span = std::move(span).text(std::move(*spec.label));
+    if (!look.label->empty()) span = std::move(span).text(std::move(*look.label));
     b = std::move(b).child(std::move(span));
   }
   return b;

@@ -27,7 +27,7 @@ struct ButtonSpec {
 };
 
 // <button class=… title=… aria-label=…><i class=icon></i>[<span class="ms-2">label</span>]</button>
-ui::Node button(ButtonSpec spec);
+ui::Node button(ButtonSpec look);
 
 // <div class=classes role="group" aria-label="Basic actions">buttons…</div>
 ui::Node group(std::vector<ui::Node> buttons, ui::Str classes = "btn-group me-2");
