@@ -11,8 +11,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ui/headless/page.hpp"
 #include "cells.hpp"
+#include "support/file_limit.hpp"
+#include "ui/headless/page.hpp"
 #include "view/new/export.hpp"
 
 namespace {
@@ -227,18 +228,6 @@ TEST_F(Exports, NoticePathsAreEscaped) {
                              "/&lt;i&gt;&amp;&#39;&quot;.csv</b> CSV Exported successfully"});
 }
 
-// Writes fail once a file holds more than a few bytes.
-struct SmallFileLimit {
-  rlimit old{};
-  SmallFileLimit() {
-    std::signal(SIGXFSZ, SIG_IGN);
-    getrlimit(RLIMIT_FSIZE, &old);
-    rlimit small = old;
-    small.rlim_cur = 64;
-    setrlimit(RLIMIT_FSIZE, &small);
-  }
-  ~SmallFileLimit() { setrlimit(RLIMIT_FSIZE, &old); }
-};
 
 TEST_F(Exports, AFailedWriteLeavesTheEarlierExportWholeAndNoTemporaryFile) {
   const auto small = lib::util::share_entries({entry("A", "/a.pdf", R"({"questions":[{"points":1}]})")});
@@ -251,7 +240,7 @@ TEST_F(Exports, AFailedWriteLeavesTheEarlierExportWholeAndNoTemporaryFile) {
   auto large = small;
   for (int i = 0; i < 20; ++i) large.push_back(small.front());
   {
-    SmallFileLimit limit;
+    test_support::SmallFileLimit limit(64);
     view::new_::export_csv(large);
     view::new_::export_json(large);
   }

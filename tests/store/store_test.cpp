@@ -17,6 +17,7 @@
 #include "platform/random.hpp"
 #include "platform/resources.hpp"
 #include "support/console.hpp"
+#include "support/file_limit.hpp"
 #include "ui/headless/page.hpp"
 
 namespace {
@@ -395,18 +396,6 @@ fs::path folder_at(const fs::path& target) {
   return target;
 }
 
-// Files may grow by at most a few bytes: the write of the temporary file fails part-way.
-struct SmallFileLimit {
-  rlimit old{};
-  SmallFileLimit() {
-    std::signal(SIGXFSZ, SIG_IGN);
-    getrlimit(RLIMIT_FSIZE, &old);
-    rlimit small = old;
-    small.rlim_cur = 8;
-    setrlimit(RLIMIT_FSIZE, &small);
-  }
-  ~SmallFileLimit() { setrlimit(RLIMIT_FSIZE, &old); }
-};
 
 const std::string kDecryptFailed = "Decryption/authentication failed: ";
 const std::string kPlainNot = "Not a plain JSON save format.";
@@ -443,7 +432,7 @@ std::vector<FailureCase> failure_cases() {
        {}, {"Error writing encrypted config file: "}, {}},
       {"config write failing part-way", [](auto& r) { return config_with(r, sealed(kValidConfig)); },
        [](auto& r) {
-         SmallFileLimit limit;
+         test_support::SmallFileLimit limit(8);
          save_config(r);
        },
        {}, {"Error writing encrypted config file: "}, {}},
@@ -500,7 +489,7 @@ std::vector<FailureCase> failure_cases() {
        {"warning: Failed to write into temp file"}},
       {"project write failing part-way", [](auto& r) { return project_with(r, kProjectJson); },
        [](auto& r) {
-         SmallFileLimit limit;
+         test_support::SmallFileLimit limit(8);
          save_project(r);
        },
        {}, {"Error writing config file: "}, {"warning: Failed to write into temp file"}},
