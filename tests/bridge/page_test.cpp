@@ -53,13 +53,7 @@ class PageBridge : public ::testing::Test {
 
   // Waits until an element matches, then clicks it.
   void click(const std::string& selector) {
-    Json done = page().value_of(
-        "const sel = " + js_string(selector) + ";"
-        "for (let i = 0; i < 250 && !document.querySelector(sel); i++) await new Promise((ok) => setTimeout(ok, 20));"
-        "const el = document.querySelector(sel);"
-        "if (el) el.click();"
-        "brisklet.send(!!el);");
-    ASSERT_EQ(done, true) << "nothing to click at " << selector;
+    ASSERT_TRUE(test_support::click_when_there(page(), selector)) << "nothing to click at " << selector;
   }
 
   Json page_value(const std::string& expression) {

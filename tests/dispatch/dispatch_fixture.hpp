@@ -20,6 +20,7 @@
 #include "lib/util/store/store.hpp"
 #include "model/data.hpp"
 #include "platform/http/client.hpp"
+#include "support/cells_env.hpp"
 #include "support/standin/client_env.hpp"
 #include "support/standin/standin.hpp"
 #include "ui/headless/page.hpp"
@@ -95,14 +96,10 @@ class DispatchTest : public ::testing::Test {
   void SetUp() override {
     char tmpl[] = "/tmp/brisklet-dispatch-XXXXXX";
     dir_ = mkdtemp(tmpl);
-    fs::create_directories(dir_ / "projects");
-    ASSERT_TRUE(APP_DATA.set(AppProps{dir_}));
     AppConfig config;
-    config.project_folder = (dir_ / "projects").string();
     config.api_key = standin::kValidKey;
     config.user_email = standin::kValidEmail;
-    ASSERT_TRUE(APP_CONFIG.set(config));
-    ASSERT_TRUE(APP_PROJECT.set(ProjectFile{}));
+    ASSERT_NO_FATAL_FAILURE(test_support::fill_cells(dir_, config));
 
     test_support::use_fresh_stand_in();
     ui::clock::set_speedup(1000);

@@ -92,13 +92,7 @@ class PageTable : public ::testing::Test {
 
   // Waits for an element and clicks it, as the user would.
   void click(const std::string& selector) {
-    Json done = page_->value_of(
-        "const sel = " + js_string(selector) + ";"
-        "for (let i = 0; i < 250 && !document.querySelector(sel); i++) await new Promise((ok) => setTimeout(ok, 20));"
-        "const el = document.querySelector(sel);"
-        "if (el) el.click();"
-        "brisklet.send(!!el);");
-    ASSERT_EQ(done, true) << "nothing to click at " << selector;
+    ASSERT_TRUE(test_support::click_when_there(*page_, selector)) << "nothing to click at " << selector;
   }
   void click_id(const std::string& id) {
     ASSERT_EQ(page_value("(() => { const b = document.getElementById(" + js_string(id) +

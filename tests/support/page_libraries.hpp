@@ -43,4 +43,16 @@ inline void load_libraries(WebPage& page) {
   ASSERT_EQ(loaded, "ready") << "the web libraries did not load";
 }
 
+// Clicks the first element matching selector once it exists (up to 5 s); false
+// when none came.
+inline bool click_when_there(WebPage& page, const std::string& selector) {
+  ui::Json done = page.value_of(
+      "const sel = " + js_string(selector) + ";"
+      "for (let i = 0; i < 250 && !document.querySelector(sel); i++) await new Promise((ok) => setTimeout(ok, 20));"
+      "const el = document.querySelector(sel);"
+      "if (el) el.click();"
+      "brisklet.send(!!el);");
+  return done == true;
+}
+
 }  // namespace test_support
