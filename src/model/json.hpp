@@ -111,6 +111,8 @@ inline constexpr auto description = describe(Tag<R>{});
 
 // Text in double quotes with backslash escapes, as console lines show texts.
 std::string quote(std::string_view text);
+// The same, appended to out.
+void append_quoted(std::string& out, std::string_view text);
 
 namespace detail {
 

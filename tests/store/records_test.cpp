@@ -250,6 +250,25 @@ TEST(RecordForms, ConsoleForm) {
             R"(AppProps { data_path: "/home/u/.local/share/brisklet" })");
 }
 
+TEST(RecordForms, QuotedTextsOfTheConsoleLines) {
+  using namespace std::string_literals;
+  const std::pair<std::string, std::string> cases[] = {
+      {"", R"("")"},
+      {"plain text", R"("plain text")"},
+      {"\"at the start", R"("\"at the start")"},
+      {"at the end\\", R"("at the end\\")"},
+      {"tab\treturn\rline\n", R"("tab\treturn\rline\n")"},
+      {"nul\0"s + "bell\x07" "del\x7f", R"("nul\0bell\u{7}del\u{7f}")"},
+      {"\xc3\xa9t\xc3\xa9", "\"\xc3\xa9t\xc3\xa9\""},
+  };
+  for (const auto& [text, quoted] : cases) {
+    EXPECT_EQ(json::quote(text), quoted);
+    std::string out = "File picked ";
+    json::append_quoted(out, text);
+    EXPECT_EQ(out, "File picked " + quoted);
+  }
+}
+
 TEST(RecordForms, DefaultProjectIsFreshEachTime) {
   ProjectFile a, b;
   EXPECT_EQ(a.name, "Sample Assessment");
