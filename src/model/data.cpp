@@ -6,7 +6,7 @@
 
 namespace model::data {
 
-std::string gen_id(std::string_view prefix) { return std::string(prefix) + platform::uuid_v4_hex(); }
+std::string gen_id(std::string_view prefix) { return platform::uuid_v4_hex(prefix); }
 
 std::string now_seconds_text() {
   auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
