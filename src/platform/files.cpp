@@ -1,12 +1,13 @@
 #include "platform/files.hpp"
 
 #include <fcntl.h>
-#include <glib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+
+#include "platform/text.hpp"
 
 namespace platform {
 namespace {
@@ -97,12 +98,6 @@ Status replace_file(const std::filesystem::path& from, const std::filesystem::pa
 
 void remove_file_quietly(const std::filesystem::path& path) { ::unlink(path.c_str()); }
 
-std::string display(const std::filesystem::path& path) {
-  const std::string& raw = path.native();
-  gchar* valid = g_utf8_make_valid(raw.data(), static_cast<gssize>(raw.size()));
-  std::string out(valid);
-  g_free(valid);
-  return out;
-}
+std::string display(const std::filesystem::path& path) { return text::valid_utf8(path.native()); }
 
 }  // namespace platform
