@@ -20,18 +20,23 @@ WalkItem::Kind kind_of(mode_t mode) {
 
 std::string errno_text(int err) { return std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")"; }
 
-// Lists the open folder fd (taken over) below path. Metadata is read relative
-// to the folder, without following links.
-void walk_folder(int fd, const std::filesystem::path& path, const std::function<void(const WalkItem&)>& visit) {
+// Lists the open folder fd (taken over) whose path is in path; the names below
+// it are appended to that one buffer and cut off again. Metadata is read
+// relative to the folder, without following links.
+void walk_folder(int fd, std::string& path, const std::function<void(const WalkItem&)>& visit) {
   DIR* dir = ::fdopendir(fd);
   if (dir == nullptr) {
     ::close(fd);
     return;
   }
+  if (path.empty() || path.back() != '/') path += '/';
+  const std::size_t base = path.size();
   while (const dirent* d = ::readdir(dir)) {
     const char* name = d->d_name;
-    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
-    WalkItem item{WalkItem::Other, path / name, 0, std::nullopt};
+    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+    path.resize(base);
+    path += name;
+    WalkItem item{WalkItem::Other, path, std::string_view(path).substr(base), 0, std::nullopt};
     struct stat st {};
     bool stat_done = false;
     switch (d->d_type) {
@@ -52,9 +57,10 @@ void walk_folder(int fd, const std::filesystem::path& path, const std::function<
     visit(item);
     if (item.kind == WalkItem::Folder) {
       int child = ::openat(::dirfd(dir), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (child >= 0) walk_folder(child, item.path, visit);
+      if (child >= 0) walk_folder(child, path, visit);
     }
   }
+  path.resize(base);
   ::closedir(dir);
 }
 
@@ -64,12 +70,13 @@ void walk(const std::filesystem::path& root, const std::function<void(const Walk
   // The chosen folder itself may be reached through a link; nothing below it is.
   struct stat st {};
   if (::stat(root.c_str(), &st) != 0) return;
-  WalkItem item{kind_of(st.st_mode), root, 0, std::nullopt};
+  std::string path = root.native();
+  WalkItem item{kind_of(st.st_mode), path, path, 0, std::nullopt};
   if (item.kind == WalkItem::File) item.size = static_cast<std::uintmax_t>(st.st_size);
   visit(item);
   if (item.kind != WalkItem::Folder) return;
   int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) walk_folder(fd, root, visit);
+  if (fd >= 0) walk_folder(fd, path, visit);
 }
 
 }  // namespace platform

@@ -3,6 +3,9 @@
 //   platform::walk(root, [](const platform::WalkItem& item) {
 //     if (item.kind == platform::WalkItem::File && !item.error) use(item.path, item.size);
 //   });
+//
+// The texts of an item are views into the walk's own buffer: copy what is kept
+// beyond the visit.
 #pragma once
 
 #include <cstdint>
@@ -10,12 +13,14 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
 struct WalkItem {
   enum Kind { Folder, File, Link, Other } kind;
-  std::filesystem::path path;
+  std::string_view path;              // the root, then "/" and the names below it
+  std::string_view name;              // the last name of the path (of the root: the whole root)
   std::uintmax_t size = 0;            // of a file: its own size (lstat)
   std::optional<std::string> error;   // of a file: why its metadata could not be read
 };

@@ -39,8 +39,8 @@ model::data::ProjectEntries at(std::string path) {
 }
 
 TEST(DocumentRules, SeenBeforeIsAPlainTextSuffixOfAnExistingPath) {
-  const view::new_::KnownPaths known(
-      lib::util::share_entries({at("/s/a/report.pdf"), at("/s/b/essay.txt"), at("/t/zz.pdf")}));
+  const auto list = lib::util::share_entries({at("/s/a/report.pdf"), at("/s/b/essay.txt"), at("/t/zz.pdf")});
+  const view::new_::KnownPaths known(list);
   const std::pair<const char*, bool> names[] = {
       {"report.pdf", true}, {"port.pdf", true},  {"t.pdf", true},        {"/s/a/report.pdf", true},
       {"essay.txt", true},  {"zz.pdf", true},    {"z.pdf", true},        {"Report.pdf", false},

@@ -2,7 +2,6 @@
 // links, becomes one new entry per accepted document not seen before.
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -12,7 +11,7 @@
 #include "model/json.hpp"
 #include "platform/console.hpp"
 #include "platform/desktop.hpp"
-#include "platform/files.hpp"
+#include "platform/text.hpp"
 #include "platform/walk.hpp"
 #include "view/new/documents.hpp"
 #include "view/new/runs.hpp"
@@ -24,26 +23,45 @@ namespace console = platform::console;
 bool accepted_extension(std::string_view file_name) {
   auto dot = file_name.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return false;  // none, or a dot file
-  std::string ext(file_name.substr(dot + 1));
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  const std::string_view ext = file_name.substr(dot + 1);
   static constexpr std::array<std::string_view, 5> kAccepted = {"docx", "pdf", "txt", "png", "jpg"};
-  return std::find(kAccepted.begin(), kAccepted.end(), ext) != kAccepted.end();
+  return std::any_of(kAccepted.begin(), kAccepted.end(), [ext](std::string_view accepted) {
+    return std::equal(ext.begin(), ext.end(), accepted.begin(), accepted.end(),
+                      [](char a, char b) { return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b; });
+  });
 }
 
 bool accepted_size(std::uintmax_t size) { return size <= kMaxDocumentSize; }
 
+namespace {
+
+// Orders texts by their bytes read from the end, so that the texts that end
+// alike sort together.
+bool reversed_less(std::string_view a, std::string_view b) {
+  const auto* x = reinterpret_cast<const unsigned char*>(a.data() + a.size());
+  const auto* y = reinterpret_cast<const unsigned char*>(b.data() + b.size());
+  for (std::size_t n = std::min(a.size(), b.size()); n > 0; --n) {
+    --x, --y;
+    if (*x != *y) return *x < *y;
+  }
+  return a.size() < b.size();
+}
+
+}  // namespace
+
 KnownPaths::KnownPaths(const lib::util::Submissions& list) {
-  reversed_.reserve(list.size());
-  for (const auto& e : list) reversed_.emplace_back(e->path.rbegin(), e->path.rend());
-  std::sort(reversed_.begin(), reversed_.end());
+  paths_.reserve(list.size());
+  for (const auto& e : list) paths_.push_back(&e->path);
+  std::sort(paths_.begin(), paths_.end(),
+            [](const std::string* a, const std::string* b) { return reversed_less(*a, *b); });
 }
 
 bool KnownPaths::any_ends_with(std::string_view tail) const {
-  // Reversed, "ends with" becomes "starts with": every reversed path with that
-  // prefix sorts right from where the reversed tail would go.
-  std::string key(tail.rbegin(), tail.rend());
-  auto it = std::lower_bound(reversed_.begin(), reversed_.end(), key);
-  return it != reversed_.end() && std::string_view(*it).starts_with(key);
+  // Read backwards, "ends with" becomes "starts with": every path that ends
+  // with the tail sorts right from where the tail itself would go.
+  auto it = std::lower_bound(paths_.begin(), paths_.end(), tail,
+                             [](const std::string* path, std::string_view t) { return reversed_less(*path, t); });
+  return it != paths_.end() && std::string_view(**it).ends_with(tail);
 }
 
 ui::Task<> add_documents(lib::util::SubmissionsSignal list) {
@@ -53,42 +71,52 @@ ui::Task<> add_documents(lib::util::SubmissionsSignal list) {
 
   const KnownPaths known(list.peek());
   lib::util::Submissions batch;
-  // Standard-output lines are written together (one system call, not one per
-  // file), and always before a standard-error line, so the order stays.
+  // Standard-output lines are written in blocks (a system call for many files,
+  // not one for each), and always before a standard-error line, so the order
+  // stays.
+  constexpr std::size_t kBlock = 64 * 1024;
   std::string lines;
-  auto out_line = [&](std::string_view text) {
-    lines += text;
-    lines += '\n';
+  lines.reserve(kBlock + 8 * 1024);
+  auto flush_lines = [&] {
+    if (!lines.empty()) console::out(lines);
+    lines.clear();
   };
   platform::walk(*folder, [&](const platform::WalkItem& item) {
     if (item.kind != platform::WalkItem::File) return;
-    const std::string path = platform::display(item.path);
+    if (lines.size() >= kBlock) flush_lines();
     if (item.error) {
-      console::out(std::exchange(lines, {}));
-      console::err_line("Could not read metadata for " + path + ": " + model::json::quote(*item.error));
+      flush_lines();
+      console::err_line("Could not read metadata for " + platform::text::valid_utf8(item.path) + ": " +
+                        model::json::quote(*item.error));
       return;
     }
     if (!accepted_size(item.size)) {
-      out_line("Skipped file (too large > 20MB): " + path);
+      lines += "Skipped file (too large > 20MB): ";
+      lines += platform::text::valid_utf8(item.path);
+      lines += '\n';
       return;
     }
     // An extension that is not UTF-8 can never be one of the accepted ones.
-    const std::string name = item.path.filename().native();
-    if (!accepted_extension(name)) return;
-    const bool name_is_text = platform::display(name) == name;
-    if (known.any_ends_with(name_is_text ? name : std::string("Unknown File"))) return;
+    if (!accepted_extension(item.name)) return;
+    const bool name_is_text = platform::text::is_utf8(item.name);
+    if (known.any_ends_with(name_is_text ? item.name : std::string_view("Unknown File"))) return;
 
-    model::data::ProjectEntries entry;
-    entry.id = lib::util::gen_id("ATT_");
-    entry.sid = lib::util::gen_id("SUB_");
-    entry.path = path;
-    entry.is_new = true;
-    out_line("File picked " + model::json::quote(name_is_text ? name : std::string()));
-    batch.push_back(lib::util::share_entry(std::move(entry)));
+    auto entry = std::make_shared<model::data::ProjectEntries>();
+    entry->id = lib::util::gen_id("ATT_");
+    entry->sid = lib::util::gen_id("SUB_");
+    entry->path = platform::text::valid_utf8(item.path);
+    entry->is_new = true;
+    lines += "File picked ";
+    model::json::append_quoted(lines, name_is_text ? item.name : std::string_view());
+    lines += '\n';
+    batch.push_back(std::move(entry));
   });
-  if (!lines.empty()) console::out(lines);
+  flush_lines();
 
-  auto next = list.peek();
+  const auto& before = list.peek();
+  lib::util::Submissions next;
+  next.reserve(before.size() + batch.size());
+  next.insert(next.end(), before.begin(), before.end());
   next.insert(next.end(), std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
   list.set(std::move(next));
 }

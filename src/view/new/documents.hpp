@@ -21,13 +21,14 @@ bool accepted_size(std::uintmax_t size);
 // The paths of the list as it was before a walk. A new file is taken for one
 // of them when any of them ends with its file name, as plain text: an existing
 // ".../a/report.pdf" keeps out "port.pdf" as well as any other "report.pdf".
+// It refers to the paths of the list, which must outlive it unchanged.
 class KnownPaths {
  public:
   explicit KnownPaths(const lib::util::Submissions& list);
   bool any_ends_with(std::string_view tail) const;
 
  private:
-  std::vector<std::string> reversed_;  // each path reversed, sorted
+  std::vector<const std::string*> paths_;  // sorted by their reversed bytes
 };
 
 }  // namespace view::new_
