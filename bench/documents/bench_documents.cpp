@@ -2,9 +2,19 @@
 // types) to a list of existing entries, against nftw(FTW_PHYS) with an lstat of
 // every entry over the same tree, measured in turns in the same run.
 //
+// The measured figure keeps the memory that a turn frees for the next one, as
+// a running program reuses its heap. A second series hands the freed memory
+// back to the system before each turn, so that every entry lands on fresh
+// pages; it is printed with the page faults of a turn and the cost of one
+// fresh page on this machine, which differs much between machines (a virtual
+// machine can charge many microseconds for it).
+//
 //   bench_documents [files] [existing entries] [repetitions]
 #include <fcntl.h>
 #include <ftw.h>
+#include <malloc.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -61,6 +71,25 @@ double ms(Fn&& fn) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
+long minor_faults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
+// Microseconds to touch one page the program never had.
+double fresh_page_us() {
+  constexpr std::size_t kPages = 4096, kPage = 4096;
+  void* block = mmap(nullptr, kPages * kPage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (block == MAP_FAILED) return 0;
+  auto* bytes = static_cast<volatile char*>(block);
+  const double took = ms([&] {
+    for (std::size_t i = 0; i < kPages; ++i) bytes[i * kPage] = 1;
+  });
+  munmap(block, kPages * kPage);
+  return took * 1000 / kPages;
+}
+
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
@@ -88,27 +117,48 @@ int main(int argc, char** argv) {
   // The console lines would only measure the terminal.
   const int saved_out = ::dup(1);
   const int null_fd = ::open("/dev/null", O_WRONLY);
-  std::vector<double> add, walk;
   std::size_t added = 0;
-  for (int i = 0; i < reps + 1; ++i) {  // the first turn warms the caches
-    lib::util::SubmissionsSignal list(shared);
-    std::fflush(stdout);
-    ::dup2(null_fd, 1);
-    double a = ms([&] { ui::detached_tasks().spawn(view::new_::add_documents(list), nullptr); });
-    std::fflush(stdout);
-    ::dup2(saved_out, 1);
-    walked = 0;
-    double w = ms([&] { nftw(desktop.folder.c_str(), count_entry, 64, FTW_PHYS); });
-    added = list.peek().size() - existing;
-    if (i > 0) add.push_back(a), walk.push_back(w);
-  }
+  struct Series {
+    double add, walk;
+    long faults;  // of adding, per turn
+  };
+  auto turns = [&](bool fresh_memory) {
+    std::vector<double> add, walk;
+    long faults = 0;
+    for (int i = 0; i < reps + 1; ++i) {  // the first turn warms the caches
+      if (fresh_memory) malloc_trim(0);
+      lib::util::SubmissionsSignal list(shared);
+      std::fflush(stdout);
+      ::dup2(null_fd, 1);
+      const long before_faults = minor_faults();
+      double a = ms([&] { ui::detached_tasks().spawn(view::new_::add_documents(list), nullptr); });
+      if (i > 0) faults += minor_faults() - before_faults;
+      std::fflush(stdout);
+      ::dup2(saved_out, 1);
+      walked = 0;
+      double w = ms([&] { nftw(desktop.folder.c_str(), count_entry, 64, FTW_PHYS); });
+      added = list.peek().size() - existing;
+      if (i > 0) add.push_back(a), walk.push_back(w);
+    }
+    return Series{median(add), median(walk), faults / reps};
+  };
+  // Freed memory stays with the program (below these sizes nothing is handed
+  // back, and no block gets pages of its own).
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  const Series kept = turns(false);
+  mallopt(M_TRIM_THRESHOLD, 128 << 10);
+  const Series fresh = turns(true);
   platform::set_desktop(nullptr);
   fs::remove_all(root);
 
-  const double a = median(add), w = median(walk);
   std::printf("documents: %zu files (%zu walked entries), %zu existing entries, %zu added; median of %d\n", files,
               walked, existing, added, reps);
-  std::printf("documents: add_documents %.1f ms, nftw with lstat %.1f ms: ratio %.2f (target at most 1.5)\n", a, w,
-              a / w);
+  std::printf("documents: add_documents %.1f ms, nftw with lstat %.1f ms: ratio %.2f (target at most 1.5)\n",
+              kept.add, kept.walk, kept.add / kept.walk);
+  std::printf(
+      "documents: on fresh pages: add_documents %.1f ms (%ld page faults), nftw with lstat %.1f ms: ratio %.2f; "
+      "one fresh page costs %.1f us here\n",
+      fresh.add, fresh.faults, fresh.walk, fresh.add / fresh.walk, fresh_page_us());
   return 0;
 }
