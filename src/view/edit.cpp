@@ -16,6 +16,7 @@
 #include "platform/console.hpp"
 #include "platform/desktop.hpp"
 #include "platform/files.hpp"
+#include "platform/text.hpp"
 #include "root/route.hpp"
 #include "ui/router.hpp"
 #include "ui/scope.hpp"
@@ -28,8 +29,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool valid_utf8(std::string_view s) { return g_utf8_validate(s.data(), static_cast<gssize>(s.size()), nullptr); }
-
 unsigned __int128 millis(const struct statx_timestamp& t) {
   if (t.tv_sec < 0) return 0;
   return static_cast<unsigned __int128>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
@@ -39,7 +38,7 @@ void open_from_custom_location() {
   auto picked = platform::desktop().pick_file("Vellora Project Files", "vxp");
   if (!picked) return;
   platform::console::out_line("Path picked " + model::json::quote(platform::display(*picked)));
-  if (!valid_utf8(picked->native())) {
+  if (!platform::text::is_utf8(picked->native())) {
     platform::console::err_line("Selected file path contains invalid Unicode characters!");
     return;
   }
@@ -85,7 +84,7 @@ std::vector<FileItem> list_projects(const std::string& folder) {
     if (ec) break;
     const fs::path& path = it->path();
     const std::string name = path.filename().native();
-    if (!is_project_name(name) || !valid_utf8(name)) continue;
+    if (!is_project_name(name) || !platform::text::is_utf8(name)) continue;
     found.push_back({sort_key(path), FileItem{name.substr(0, name.rfind('.')), path}});
   }
   return newest_first(std::move(found));
