@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "lib/util/service/upload.hpp"
+#include "platform/http/upload.hpp"
 #include "service/service_fixture.hpp"
 
 using namespace lib::util;
@@ -123,6 +124,40 @@ TEST_F(Upload, AStopEndsAStalledTransferAsAFailedSend) {
   std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(pairs.back(), (UploadProgress{0, 10000}));
   EXPECT_EQ(err, "upload error: the transfer was stopped\n");
+}
+
+// The connection takes several chunks at a time, yet every read is a chunk of at
+// most 4,096 bytes of its own; a read error after some chunks ends the transfer.
+TEST_F(Upload, ReadsStayChunksAndAReadErrorEndsTheTransfer) {
+  struct Reads {
+    std::vector<std::size_t> asked;
+    int left;
+  };
+  auto form_of = [](Reads& reads) {
+    platform::http::StreamedForm form;
+    form.text_name = "payload";
+    form.text_value = "{}";
+    form.file_name = "file";
+    form.file_filename = "essay.pdf";
+    form.read = [&reads](char* buffer, std::size_t max) -> long {
+      reads.asked.push_back(max);
+      if (reads.left == 0) return 0;
+      if (reads.left < 0) return -1;  // fails at once
+      if (--reads.left == 0) reads.left = -1;  // the next read fails
+      std::fill(buffer, buffer + max, 'x');
+      return static_cast<long>(max);
+    };
+    return form;
+  };
+  const std::vector<platform::http::Header> headers = {{"x-api-key", key, true}};
+
+  Reads failing{{}, 40};
+  auto status = platform::http::post_streamed_form(service_url("/api/upload"), headers, form_of(failing));
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error().cause, platform::http::Cause::read);
+  EXPECT_EQ(failing.asked.size(), 41u) << "forty chunks, then the read that failed";
+  EXPECT_TRUE(std::all_of(failing.asked.begin(), failing.asked.end(), [](std::size_t n) { return n <= 4096; }));
+  EXPECT_EQ(stand_in().count("/api/upload"), 0u);
 }
 
 TEST(UploadFileName, LastComponentWhenValidUtf8ElseFileBin) {

@@ -34,15 +34,25 @@ bool stop_asked(State* st) {
   return st->was_stopped;
 }
 
+// Fills libcurl's buffer with as many chunks as fit, each read (and counted by
+// the form) on its own, so that the connection gets large writes. A read error
+// after some chunks hands those on and ends the transfer at the next call.
 size_t read_chunk(char* buffer, size_t size, size_t n, void* arg) {
   auto* st = static_cast<State*>(arg);
-  if (stop_asked(st)) return CURL_READFUNC_ABORT;
-  long got = st->form->read(buffer, std::min(size * n, kUploadChunk));
-  if (got < 0) {
-    st->read_failed = true;
-    return CURL_READFUNC_ABORT;
+  if (st->read_failed || stop_asked(st)) return CURL_READFUNC_ABORT;
+  const std::size_t room = size * n;
+  std::size_t filled = 0;
+  while (filled < room) {
+    long got = st->form->read(buffer + filled, std::min(room - filled, kUploadChunk));
+    if (got < 0) {
+      st->read_failed = true;
+      break;
+    }
+    if (got == 0) break;
+    filled += static_cast<std::size_t>(got);
   }
-  return static_cast<size_t>(got);
+  if (filled == 0 && st->read_failed) return CURL_READFUNC_ABORT;
+  return filled;
 }
 
 size_t on_header(char* data, size_t size, size_t n, void* arg) {
