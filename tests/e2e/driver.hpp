@@ -31,6 +31,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "e2e/process.hpp"
 #include "e2e/xdo.hpp"
 #include "support/standin/standin.hpp"
 
@@ -39,22 +40,6 @@ namespace e2e {
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
 using namespace std::chrono_literals;
-
-inline std::string read_all(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-inline bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(50ms);
-  }
-  return true;
-}
 
 // A JavaScript string literal holding the text exactly.
 inline std::string js_text(const std::string& text) { return Json(text).dump(); }
@@ -194,13 +179,7 @@ class Program {
   // Application > Quit by its key; the exit status once the process ended.
   std::optional<int> quit(std::chrono::milliseconds timeout = 15s) {
     key("ctrl+q");
-    wait_for([&] {
-      int st = 0;
-      if (waitpid(pid_, &st, WNOHANG) == pid_) status_ = st;
-      return status_.has_value();
-    }, timeout);
-    if (!status_ || !WIFEXITED(*status_)) return std::nullopt;
-    return WEXITSTATUS(*status_);
+    return wait_exit(pid_, status_, timeout);
   }
 
  private:

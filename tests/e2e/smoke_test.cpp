@@ -19,26 +19,15 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include "e2e/process.hpp"
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
 
-std::string read_all(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-  auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(50ms);
-  }
-  return true;
-}
+using e2e::read_all;
+using e2e::wait_for;
 
 // The program, started with a fresh HOME, its console in two files.
 class Program {
@@ -65,15 +54,7 @@ class Program {
   std::string out() const { return read_all(out_); }
   std::string err() const { return read_all(err_); }
   // The exit status once the process has ended within the timeout.
-  std::optional<int> wait_exit(std::chrono::milliseconds timeout) {
-    wait_for([&] {
-      int st = 0;
-      if (waitpid(pid_, &st, WNOHANG) == pid_) status_ = st;
-      return status_.has_value();
-    }, timeout);
-    if (!status_ || !WIFEXITED(*status_)) return std::nullopt;
-    return WEXITSTATUS(*status_);
-  }
+  std::optional<int> wait_exit(std::chrono::milliseconds timeout) { return e2e::wait_exit(pid_, status_, timeout); }
 
  private:
   fs::path out_, err_;
