@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <mutex>
+#include <utility>
 
 namespace platform::console {
 
@@ -35,6 +36,11 @@ void capture_for_tests(std::string* out, std::string* err) {
   std::lock_guard lock(g_mutex);
   g_out = out;
   g_err = err;
+}
+
+std::string take_captured_for_tests(std::string& captured) {
+  std::lock_guard lock(g_mutex);
+  return std::exchange(captured, {});
 }
 
 }  // namespace platform::console

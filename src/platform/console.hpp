@@ -21,5 +21,8 @@ void err_line(std::string_view text);
 // written to the streams (nullptr: that stream as usual). Safe to use while
 // other threads write.
 void capture_for_tests(std::string* out, std::string* err);
+// Test seam: under the same lock, what captured (one of those strings) holds,
+// leaving it empty; safe while other threads write.
+std::string take_captured_for_tests(std::string& captured);
 
 }  // namespace platform::console

@@ -17,6 +17,7 @@
 #include "lib/util/service/client.hpp"
 #include "model/data.hpp"
 #include "platform/http/client.hpp"
+#include "support/console.hpp"
 #include "support/standin/client_env.hpp"
 #include "support/standin/standin.hpp"
 #include "ui/headless/page.hpp"
@@ -98,21 +99,23 @@ class RunsTest : public ::testing::Test {
     ui::set_current_page(&page_);
     renderer_.emplace(page_, ui::component(marking_screen));
     ASSERT_NE(g.toolbar, nullptr);
+    // The console lines are taken in memory, so that a line a transfer thread
+    // writes while the test takes is never lost; the streams keep whatever the
+    // libraries write past the console, for the checks at the end.
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
+    console_.emplace();
   }
 
   void TearDown() override {
-    const std::string out = testing::internal::GetCapturedStdout();
-    const std::string err = testing::internal::GetCapturedStderr();
-    out_all_ += out;
-    err_all_ += err;
-    // Failure messages went to the captured stream too.
-    if (HasFailure())
-      std::fprintf(stderr, "-- standard output --\n%s-- standard error --\n%s", out_all_.c_str(), err_all_.c_str());
+    std::string out = console_->all_out(), err = console_->all_err();
+    console_.reset();
+    out += testing::internal::GetCapturedStdout();
+    err += testing::internal::GetCapturedStderr();
+    if (HasFailure()) std::fprintf(stderr, "-- standard output --\n%s-- standard error --\n%s", out.c_str(), err.c_str());
     // Whatever a run did, the API key never reaches the console.
-    EXPECT_EQ(out_all_.find(standin::kValidKey), std::string::npos);
-    EXPECT_EQ(err_all_.find(standin::kValidKey), std::string::npos);
+    EXPECT_EQ(out.find(standin::kValidKey), std::string::npos);
+    EXPECT_EQ(err.find(standin::kValidKey), std::string::npos);
     stand_in().clear_all();
     renderer_.reset();
     ui::set_current_page(nullptr);
@@ -141,18 +144,8 @@ class RunsTest : public ::testing::Test {
   }
 
   // Console text since the last take.
-  std::string take_out() {
-    std::string s = testing::internal::GetCapturedStdout();
-    out_all_ += s;
-    testing::internal::CaptureStdout();
-    return s;
-  }
-  std::string take_err() {
-    std::string s = testing::internal::GetCapturedStderr();
-    err_all_ += s;
-    testing::internal::CaptureStderr();
-    return s;
-  }
+  std::string take_out() { return console_->take_out(); }
+  std::string take_err() { return console_->take_err(); }
 
   // The calls of every notice script, in order: " notify('success','top','right', \"...\"); ".
   std::vector<std::string> notices() {
@@ -178,7 +171,7 @@ class RunsTest : public ::testing::Test {
   fs::path dir_;
   ui::headless::HeadlessPage page_;
   std::optional<ui::Renderer> renderer_;
-  std::string out_all_, err_all_;
+  std::optional<support::ConsoleCapture> console_;
 };
 
 // An entry in one of the states the runs tell apart.

@@ -12,7 +12,8 @@ namespace support {
 
 // Captures the program's console lines, in memory, from construction on (a
 // test that limits file sizes still sees them). Each take returns what arrived
-// since the last take; all_out and all_err hold everything seen.
+// since the last take, also while other threads write; all_out and all_err
+// hold everything seen.
 class ConsoleCapture {
  public:
   ConsoleCapture() { platform::console::capture_for_tests(&out_, &err_); }
@@ -20,27 +21,25 @@ class ConsoleCapture {
   ConsoleCapture(const ConsoleCapture&) = delete;
   ConsoleCapture& operator=(const ConsoleCapture&) = delete;
 
-  std::string take_out() { return take(out_, out_taken_); }
-  std::string take_err() { return take(err_, err_taken_); }
+  std::string take_out() { return take(out_, out_all_); }
+  std::string take_err() { return take(err_, err_all_); }
   std::string all_out() {
     take_out();
-    return out_;
+    return out_all_;
   }
   std::string all_err() {
     take_err();
-    return err_;
+    return err_all_;
   }
 
  private:
-  // Texts arrive only on the writer's own thread or under the console's lock;
-  // tests take them after the writers are done.
-  static std::string take(const std::string& all, std::size_t& taken) {
-    std::string s = all.substr(taken);
-    taken = all.size();
+  static std::string take(std::string& captured, std::string& all) {
+    std::string s = platform::console::take_captured_for_tests(captured);
+    all += s;
     return s;
   }
-  std::string out_, err_;
-  std::size_t out_taken_ = 0, err_taken_ = 0;
+  std::string out_, err_;        // written by the console under its lock
+  std::string out_all_, err_all_;
 };
 
 // The runner's lines for a confirmed reference ("do_save_project", then
