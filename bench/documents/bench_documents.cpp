@@ -29,6 +29,7 @@
 #include "platform/desktop.hpp"
 #include "ui/task.hpp"
 #include "view/new/runs.hpp"
+#include "median.hpp"
 
 namespace {
 
@@ -90,11 +91,6 @@ double fresh_page_us() {
   return took * 1000 / kPages;
 }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -140,7 +136,7 @@ int main(int argc, char** argv) {
       added = list.peek().size() - existing;
       if (i > 0) add.push_back(a), walk.push_back(w);
     }
-    return Series{median(add), median(walk), faults / reps};
+    return Series{bench::median(add), bench::median(walk), faults / reps};
   };
   // Freed memory stays with the program (below these sizes nothing is handed
   // back, and no block gets pages of its own).

@@ -28,6 +28,7 @@
 #include "ui/sleep.hpp"
 #include "view/new/screen.hpp"
 #include "view/new/toolbar.hpp"
+#include "median.hpp"
 
 namespace {
 
@@ -46,11 +47,6 @@ double cpu_ms() {
   timespec ts{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
   return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
 }
 
 std::string feedback_text(std::size_t i) {
@@ -253,14 +249,14 @@ int main(int argc, char** argv) {
 
   std::printf("open alone: median %.0f ms; open until the table is shown: %.0f ms (host %.0f ms CPU, the headless "
               "page applying the first render's edits %.0f ms more)\n",
-              median(open_alone), open_shown, open_shown_host, first_apply);
+              bench::median(open_alone), open_shown, open_shown_host, first_apply);
   std::printf("one entry changed: median %.3f ms, worst %.3f ms (host CPU time from the list write to the edits sent), %.1f edits per change, "
               "%zu edits outside the changed row\n",
-              median(one), *std::max_element(one.begin(), one.end()), static_cast<double>(ops) / kRounds, foreign);
-  std::printf("  of which the list write itself (copy, change, set): median %.3f ms\n", median(write_part));
+              bench::median(one), *std::max_element(one.begin(), one.end()), static_cast<double>(ops) / kRounds, foreign);
+  std::printf("  of which the list write itself (copy, change, set): median %.3f ms\n", bench::median(write_part));
   std::printf("ticker (timer at %s), credits poll, footer progress: %zu edits sent, %zu of them to the table\n",
               timer.c_str(), other_ops, table_ops);
-  bool ok = median(one) <= 1.0 && foreign == 0 && table_ops == 0;
+  bool ok = bench::median(one) <= 1.0 && foreign == 0 && table_ops == 0;
   std::printf("target: one change <= 1 ms median, only its row's edits, none to the table otherwise: %s\n",
               ok ? "met" : "MISSED");
   renderer.reset();

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "median.hpp"
 #include "support/standin/standin.hpp"
 
 namespace upload_bench {
@@ -42,10 +43,7 @@ inline double curl_seconds(const standin::Server& server, const std::filesystem:
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-inline double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+using bench::median;
 
 inline double mib_per_second(double seconds) { return static_cast<double>(kSize) / (1024.0 * 1024.0) / seconds; }
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "lib/util/store/store.hpp"
+#include "median.hpp"
 
 namespace {
 
@@ -80,11 +81,6 @@ Sample measure(Fn&& fn) {
   auto start = Clock::now();
   fn();
   return {std::chrono::duration<double, std::milli>(Clock::now() - start).count(), cpu_ms() - cpu0};
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
 }
 
 void run(const std::string& command) {
@@ -162,15 +158,15 @@ int main(int argc, char** argv) {
     std::cerr << "bench_store: the saved project did not open\n";
     return 1;
   }
-  const double save = median(save_wall), gzip = median(gzip_wall), open = median(open_wall),
-               gunzip = median(gunzip_wall);
+  const double save = bench::median(save_wall), gzip = bench::median(gzip_wall), open = bench::median(open_wall),
+               gunzip = bench::median(gunzip_wall);
 
   std::printf("store: project of %zu entries, %.1f MB JSON, %.1f MB on disk; median of %d\n", entries,
               json.size() / 1e6, fs::file_size(file) / 1e6, reps);
   std::printf("store: encrypted save %.0f ms, gzip -9 %.0f ms: ratio %.2f (target at most 1.3); CPU time ratio %.2f\n",
-              save, gzip, save / gzip, median(save_cpu) / median(gzip_cpu));
+              save, gzip, save / gzip, bench::median(save_cpu) / bench::median(gzip_cpu));
   std::printf("store: open %.0f ms, gunzip %.0f ms: ratio %.2f (target at most 1.5); CPU time ratio %.2f\n", open,
-              gunzip, open / gunzip, median(open_cpu) / median(gunzip_cpu));
+              gunzip, open / gunzip, bench::median(open_cpu) / bench::median(gunzip_cpu));
   fs::remove_all(dir);
   return 0;
 }

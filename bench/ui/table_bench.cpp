@@ -19,6 +19,7 @@
 
 #include "lib/util/submissions.hpp"
 #include "ui/ui.hpp"
+#include "median.hpp"
 
 namespace {
 
@@ -186,11 +187,6 @@ struct Result {
   bool one_batch = true;
 };
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
 Result run(const lib::util::Submissions& entries, bool components, int rounds) {
   lib::util::SubmissionsSignal list(entries);
   g_list = &list;
@@ -237,9 +233,9 @@ Result run(const lib::util::Submissions& entries, bool components, int rounds) {
       if (!map.below(at, tr)) ++r.outside_row;
     }
   }
-  r.cpu_median = median(cpu);
+  r.cpu_median = bench::median(cpu);
   r.cpu_worst = *std::max_element(cpu.begin(), cpu.end());
-  r.wall_median = median(wall);
+  r.wall_median = bench::median(wall);
   return r;
 }
 
