@@ -100,4 +100,11 @@ void remove_file_quietly(const std::filesystem::path& path) { ::unlink(path.c_st
 
 std::string display(const std::filesystem::path& path) { return text::valid_utf8(path.native()); }
 
+std::optional<std::string> last_name_text(std::string_view path) {
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  std::string last = std::filesystem::path(path).filename().string();
+  if (last.empty() || last == "." || last == ".." || last == "/" || !text::is_utf8(last)) return std::nullopt;
+  return last;
+}
+
 }  // namespace platform

@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "platform/expected.hpp"
@@ -37,5 +38,9 @@ void remove_file_quietly(const std::filesystem::path& path);
 
 // The path as UTF-8 text, bytes that are not UTF-8 replaced by U+FFFD.
 std::string display(const std::filesystem::path& path);
+
+// The last component of the path (trailing slashes ignored) when it names a
+// file and is valid UTF-8; nothing for "", ".", ".." and "/", or other bytes.
+std::optional<std::string> last_name_text(std::string_view path);
 
 }  // namespace platform

@@ -1,8 +1,6 @@
 #include "view/new/run_steps.hpp"
 
-#include <glib.h>
-
-#include <filesystem>
+#include "platform/files.hpp"
 
 namespace view::new_ {
 
@@ -12,15 +10,7 @@ bool wants_upload(const ProjectEntries& e) { return !e.is_uploaded && !e.is_auto
 bool wants_identify(const ProjectEntries& e) { return e.is_uploaded && !e.is_processing; }
 bool wants_marking(const ProjectEntries& e) { return e.is_name_saved && !e.is_marked && !e.is_processing; }
 
-std::string entry_file_name(std::string_view path) {
-  std::string text(path);
-  while (text.size() > 1 && text.back() == '/') text.pop_back();
-  std::string last = std::filesystem::path(text).filename().string();
-  if (last.empty() || last == "." || last == ".." || last == "/" ||
-      !g_utf8_validate(last.data(), static_cast<gssize>(last.size()), nullptr))
-    return "Unknown File";
-  return last;
-}
+std::string entry_file_name(std::string_view path) { return platform::last_name_text(path).value_or("Unknown File"); }
 
 PassEntry pass_entry(const ProjectEntries& e) { return {e.id, e.sid, e.path, entry_file_name(e.path)}; }
 

@@ -11,6 +11,7 @@
 
 #include "lib/util/service/client.hpp"
 #include "platform/console.hpp"
+#include "platform/files.hpp"
 #include "platform/http/upload.hpp"
 #include "platform/text.hpp"
 
@@ -89,12 +90,7 @@ void transfer(ui::Sender<UploadProgress> tx, std::filesystem::path path, std::st
 }  // namespace
 
 std::string upload_file_name(const std::filesystem::path& path) {
-  std::string text = path.string();
-  while (text.size() > 1 && text.back() == '/') text.pop_back();
-  std::string last = std::filesystem::path(text).filename().string();
-  if (last.empty() || last == "." || last == ".." || last == "/" || !platform::text::is_utf8(last))
-    return "file.bin";
-  return last;
+  return platform::last_name_text(path.native()).value_or("file.bin");
 }
 
 ui::Receiver<UploadProgress> upload_with_progress(std::filesystem::path path, std::string url, std::string api_key,
