@@ -21,10 +21,7 @@ ui::Task<> run_identify(IdentifySignals s) {
     const ProjectEntries* next = first_entry(s.list.peek(), wants_identify);
     if (!next) break;
     const PassEntry pass = pass_entry(*next);
-    set_processing(s.list, pass.id, true);
-    platform::console::out_line("Selecting " + pass.path + " " + pass.file_name);
-    put_progress(s.progress, pass.id, {pass.file_name, 99});
-    platform::console::out_line("Progress set " + progress_console(s.progress.peek()));
+    announce_pass(s.list, s.progress, pass, 99);
 
     bool failed = false;
     std::string name;

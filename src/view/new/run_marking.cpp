@@ -82,10 +82,7 @@ ui::Task<> run_marking(MarkSignals s) {
     const ProjectEntries* next = first_entry(s.list.peek(), wants_marking);
     if (!next) break;
     const PassEntry pass = pass_entry(*next);
-    set_processing(s.list, pass.id, true);
-    platform::console::out_line("Selecting " + pass.path + " " + pass.file_name);
-    put_progress(s.progress, pass.id, {pass.file_name, 30});
-    platform::console::out_line("Progress set " + progress_console(s.progress.peek()));
+    announce_pass(s.list, s.progress, pass, 30);
 
     bool reached_poll = false;
     std::string feedback;

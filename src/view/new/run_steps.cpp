@@ -1,5 +1,6 @@
 #include "view/new/run_steps.hpp"
 
+#include "platform/console.hpp"
 #include "platform/files.hpp"
 
 namespace view::new_ {
@@ -18,6 +19,14 @@ void set_processing(const lib::util::SubmissionsSignal& list, const std::string&
   lib::util::change_entries(
       list, [&](const ProjectEntries& e) { return e.id == id; },
       [&](ProjectEntries& e) { e.is_processing = processing; });
+}
+
+void announce_pass(const lib::util::SubmissionsSignal& list, const ProgressSignal& progress, const PassEntry& pass,
+                   double value) {
+  set_processing(list, pass.id, true);
+  platform::console::out_line("Selecting " + pass.path + " " + pass.file_name);
+  put_progress(progress, pass.id, {pass.file_name, value});
+  platform::console::out_line("Progress set " + progress_console(progress.peek()));
 }
 
 void put_progress(const ProgressSignal& progress, const std::string& id, model::data::ProgressInfo item) {

@@ -47,6 +47,12 @@ std::string entry_file_name(std::string_view path);
 // Sets is_processing on every entry with the id.
 void set_processing(const lib::util::SubmissionsSignal& list, const std::string& id, bool processing);
 
+// The start of an identify or marking pass: the entry marked processing, its
+// item put in the map at value, and the lines "Selecting <path> <file name>" and
+// "Progress set <map>".
+void announce_pass(const lib::util::SubmissionsSignal& list, const ProgressSignal& progress, const PassEntry& pass,
+                   double value);
+
 // Inserts or replaces the item under id.
 void put_progress(const ProgressSignal& progress, const std::string& id, model::data::ProgressInfo item);
 // Sets the progress of the item under id when there is one (the map is set back either way).
