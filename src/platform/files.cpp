@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -99,6 +100,14 @@ Status replace_file(const std::filesystem::path& from, const std::filesystem::pa
 void remove_file_quietly(const std::filesystem::path& path) { ::unlink(path.c_str()); }
 
 std::string display(const std::filesystem::path& path) { return text::valid_utf8(path.native()); }
+
+bool has_extension(std::string_view file_name, std::string_view ext) {
+  const auto dot = file_name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return false;
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return std::equal(file_name.begin() + static_cast<std::ptrdiff_t>(dot) + 1, file_name.end(), ext.begin(), ext.end(),
+                    [&](char a, char b) { return lower(a) == lower(b); });
+}
 
 std::optional<std::string> last_name_text(std::string_view path) {
   while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);

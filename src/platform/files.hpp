@@ -43,4 +43,8 @@ std::string display(const std::filesystem::path& path);
 // file and is valid UTF-8; nothing for "", ".", ".." and "/", or other bytes.
 std::optional<std::string> last_name_text(std::string_view path);
 
+// Whether the file name's extension (after its last dot; a name that only
+// begins with a dot has none) is ext in any ASCII letter case.
+bool has_extension(std::string_view file_name, std::string_view ext);
+
 }  // namespace platform

@@ -59,12 +59,7 @@ ui::Node file_row(const FileItem& item) {
 
 }  // namespace
 
-bool is_project_name(std::string_view file_name) {
-  const auto dot = file_name.rfind('.');
-  if (dot == std::string_view::npos || dot == 0) return false;
-  const std::string_view ext = file_name.substr(dot + 1);
-  return ext.size() == 3 && g_ascii_strncasecmp(ext.data(), "vxp", 3) == 0;
-}
+bool is_project_name(std::string_view file_name) { return platform::has_extension(file_name, "vxp"); }
 
 unsigned __int128 sort_key(const fs::path& path) {
   struct statx st {};

@@ -11,6 +11,7 @@
 #include "model/json.hpp"
 #include "platform/console.hpp"
 #include "platform/desktop.hpp"
+#include "platform/files.hpp"
 #include "platform/text.hpp"
 #include "platform/walk.hpp"
 #include "view/new/documents.hpp"
@@ -21,14 +22,9 @@ namespace view::new_ {
 namespace console = platform::console;
 
 bool accepted_extension(std::string_view file_name) {
-  auto dot = file_name.rfind('.');
-  if (dot == std::string_view::npos || dot == 0) return false;  // none, or a dot file
-  const std::string_view ext = file_name.substr(dot + 1);
   static constexpr std::array<std::string_view, 5> kAccepted = {"docx", "pdf", "txt", "png", "jpg"};
-  return std::any_of(kAccepted.begin(), kAccepted.end(), [ext](std::string_view accepted) {
-    return std::equal(ext.begin(), ext.end(), accepted.begin(), accepted.end(),
-                      [](char a, char b) { return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b; });
-  });
+  return std::any_of(kAccepted.begin(), kAccepted.end(),
+                     [file_name](std::string_view ext) { return platform::has_extension(file_name, ext); });
 }
 
 bool accepted_size(std::uintmax_t size) { return size <= kMaxDocumentSize; }
