@@ -11,11 +11,12 @@
 #include "platform/text.hpp"
 
 namespace platform {
-namespace {
 
 std::string errno_text(int err) {
   return std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")";
 }
+
+namespace {
 
 class Fd {
  public:

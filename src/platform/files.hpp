@@ -36,6 +36,10 @@ Status replace_file(const std::filesystem::path& from, const std::filesystem::pa
 // Removes a file, ignoring every failure.
 void remove_file_quietly(const std::filesystem::path& path);
 
+// A system error as the file operations report it: "No such file or directory
+// (os error 2)".
+std::string errno_text(int err);
+
 // The path as UTF-8 text, bytes that are not UTF-8 replaced by U+FFFD.
 std::string display(const std::filesystem::path& path);
 

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/files.hpp"
+
 namespace platform {
 namespace {
 
@@ -17,8 +19,6 @@ WalkItem::Kind kind_of(mode_t mode) {
   if (S_ISLNK(mode)) return WalkItem::Link;
   return WalkItem::Other;
 }
-
-std::string errno_text(int err) { return std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")"; }
 
 // Lists the open folder fd (taken over) whose path is in path; the names below
 // it are appended to that one buffer and cut off again. Metadata is read
@@ -33,7 +33,7 @@ void walk_folder(int fd, std::string& path, const std::function<void(const WalkI
   const std::size_t base = path.size();
   while (const dirent* d = ::readdir(dir)) {
     const char* name = d->d_name;
-    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
     path.resize(base);
     path += name;
     WalkItem item{WalkItem::Other, path, std::string_view(path).substr(base), 0, std::nullopt};
