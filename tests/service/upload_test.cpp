@@ -15,6 +15,12 @@ using Pairs = std::vector<UploadProgress>;
 
 namespace {
 
+// Takes every pair until the channel ends, then sets end.
+ui::Task<> collect(ui::Receiver<UploadProgress> rx, Pairs& out, bool& end) {
+  while (auto p = co_await rx.recv()) out.push_back(*p);
+  end = true;
+}
+
 class Upload : public ServiceTest {
  protected:
   void SetUp() override {
@@ -41,10 +47,7 @@ class Upload : public ServiceTest {
     Pairs pairs;
     bool ended = false;
     ui::TaskSet set;
-    set.spawn([](ui::Receiver<UploadProgress> r, Pairs& out, bool& end) -> ui::Task<> {
-      while (auto p = co_await r.recv()) out.push_back(*p);
-      end = true;
-    }(std::move(rx), pairs, ended));
+    set.spawn(collect(std::move(rx), pairs, ended));
     EXPECT_TRUE(ui::run_until([&] { return ended; }));
     std::string printed = ::testing::internal::GetCapturedStderr();
     if (err) *err = printed;
@@ -111,10 +114,7 @@ TEST_F(Upload, AStopEndsAStalledTransferAsAFailedSend) {
   Pairs pairs;
   bool ended = false;
   ui::TaskSet set;
-  set.spawn([](ui::Receiver<UploadProgress> r, Pairs& out, bool& end) -> ui::Task<> {
-    while (auto p = co_await r.recv()) out.push_back(*p);
-    end = true;
-  }(std::move(rx), pairs, ended));
+  set.spawn(collect(std::move(rx), pairs, ended));
   // The whole body is sent; the service never answers.
   ASSERT_TRUE(ui::run_until([&] { return stand_in().count("/api/upload") == 1; }));
   ui::run_for(std::chrono::milliseconds(200));
