@@ -133,11 +133,16 @@ class Program {
   void focus() { xdo::focus(window()); }
 
   // Clicks the middle of the element (scrolled into view first), as the pointer would.
+  // It waits until the element is the one the pointer would hit there: a dialog
+  // or notice still fading out over it would take the click instead.
   bool click(const std::string& element) {
-    if (!wait_true(element, 20s)) return false;
-    Json at = js("(() => { const e = " + element +
-                 "; e.scrollIntoView({block: 'center', inline: 'center'});"
-                 " const r = e.getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]; })()");
+    const std::string centre =
+        "(() => { const e = " + element +
+        "; if (!e) return null; e.scrollIntoView({block: 'center', inline: 'center'});"
+        " const r = e.getBoundingClientRect(), x = r.left + r.width / 2, y = r.top + r.height / 2;"
+        " const hit = document.elementFromPoint(x, y); return hit && e.contains(hit) ? [x, y] : null; })()";
+    Json at;
+    if (!wait_for([&] { return !(at = js(centre)).is_null(); }, 20s)) return false;
     Json origin = request("origin")["ok"];
     focus();
     return xdo::click(origin[0].get<int>() + static_cast<int>(at[0].get<double>()),
