@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "e2e/driver.hpp"
 #include "lib/util/store/store.hpp"
@@ -33,19 +34,24 @@ void sign_in(Program& program) {
 }
 
 // Picks the option of a select with the pointer and the keyboard: the click opens
-// its list, each Down moves one option on, Return takes it.
+// its list, each Down moves one option on, Return takes it. A list that opened
+// too late for the keys is closed and the pick tried again.
 bool choose(Program& program, const std::string& select, const std::string& value) {
   const std::string options = css(select) + ".options";
   if (!program.wait_true(css(select)) || !program.wait_true(options + ".length > 1 && [..." + options + "].some(o => o.value === " + js_text(value) + ")"))
     return false;
-  const int steps = program.js("[..." + options + "].findIndex(o => o.value === " + js_text(value) + ") - " +
-                               css(select) + ".selectedIndex")
-                        .get<int>();
-  if (!program.click(css(select))) return false;
-  std::this_thread::sleep_for(600ms);  // the list opens
-  for (int i = 0; i < steps; ++i) program.key("Down");
-  program.key("Return");
-  return program.wait_true(css(select) + ".value === " + js_text(value), 5s);
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const int steps = program.js("[..." + options + "].findIndex(o => o.value === " + js_text(value) + ") - " +
+                                 css(select) + ".selectedIndex")
+                          .get<int>();
+    if (!program.click(css(select))) return false;
+    std::this_thread::sleep_for(600ms);  // the list opens
+    for (int i = 0; i < std::abs(steps); ++i) program.key(steps > 0 ? "Down" : "Up");
+    program.key("Return");
+    if (program.wait_true(css(select) + ".value === " + js_text(value), 5s)) return true;
+    program.key("Escape");
+  }
+  return false;
 }
 
 TEST(WorkflowE2E, FromANewProjectToMarkedSubmissions) {
