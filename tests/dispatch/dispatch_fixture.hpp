@@ -21,6 +21,7 @@
 #include "model/data.hpp"
 #include "platform/http/client.hpp"
 #include "support/cells_env.hpp"
+#include "support/console.hpp"
 #include "support/standin/client_env.hpp"
 #include "support/standin/standin.hpp"
 #include "ui/headless/page.hpp"
@@ -107,16 +108,15 @@ class DispatchTest : public ::testing::Test {
     ui::set_current_page(&page_);
     renderer_.emplace(page_, ui::component(test_root));
     ASSERT_NE(g.marking, nullptr);
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
+    console_.emplace();
   }
 
   void TearDown() override {
     // The capture ends here, so that gtest's own report reaches the terminal.
-    const std::string out = take_out(/*go_on=*/false);
-    const std::string err = take_err(/*go_on=*/false);
+    const auto [out, err] = console_ ? console_->finish() : support::TestConsole::Seen{};
+    console_.reset();
     // gtest's failure messages went into the capture too: show them.
-    if (HasFailure()) std::fprintf(stderr, "%s\n%s\n", out_all_.c_str(), err_all_.c_str());
+    if (HasFailure()) std::fprintf(stderr, "%s\n%s\n", out.c_str(), err.c_str());
     // Whatever a test did, the API key never reaches the console.
     EXPECT_EQ(out.find(standin::kValidKey), std::string::npos) << out;
     EXPECT_EQ(err.find(standin::kValidKey), std::string::npos) << err;
@@ -135,18 +135,8 @@ class DispatchTest : public ::testing::Test {
   }
 
   // Console text since the last take (standard output, standard error).
-  std::string take_out(bool go_on = true) {
-    std::string s = testing::internal::GetCapturedStdout();
-    out_all_ += s;
-    if (go_on) testing::internal::CaptureStdout();
-    return s;
-  }
-  std::string take_err(bool go_on = true) {
-    std::string s = testing::internal::GetCapturedStderr();
-    err_all_ += s;
-    if (go_on) testing::internal::CaptureStderr();
-    return s;
-  }
+  std::string take_out() { return console_->take_out(); }
+  std::string take_err() { return console_->take_err(); }
 
   std::vector<std::string> scripts() {
     std::vector<std::string> out;
@@ -160,7 +150,7 @@ class DispatchTest : public ::testing::Test {
   fs::path dir_;
   LockCheckingPage page_;
   std::optional<ui::Renderer> renderer_;
-  std::string out_all_, err_all_;
+  std::optional<support::TestConsole> console_;
 };
 
 inline ProjectEntries entry(std::string sid, bool uploaded = false) {

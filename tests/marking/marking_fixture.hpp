@@ -20,6 +20,7 @@
 #include "platform/desktop.hpp"
 #include "platform/http/client.hpp"
 #include "support/cells_env.hpp"
+#include "support/console.hpp"
 #include "support/standin/client_env.hpp"
 #include "support/standin/standin.hpp"
 #include "ui/headless/page.hpp"
@@ -114,13 +115,12 @@ class MarkingTest : public ::testing::Test {
     platform::set_desktop(&desktop_);
     g.runs.add = grab_list;
     ui::set_current_page(&page_);
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
+    console_.emplace();
   }
 
   void TearDown() override {
-    std::string out = testing::internal::GetCapturedStdout();
-    std::string err = testing::internal::GetCapturedStderr();
+    const auto [out, err] = console_ ? console_->finish() : support::TestConsole::Seen{};
+    console_.reset();
     // Failures were written while standard output was captured: show them.
     if (HasFailure()) std::printf("%s\n--- standard error ---\n%s\n", out.c_str(), err.c_str());
     renderer_.reset();
@@ -169,23 +169,16 @@ class MarkingTest : public ::testing::Test {
     return bodies[0]->children();
   }
 
-  std::string take_out() {
-    std::string s = testing::internal::GetCapturedStdout();
-    testing::internal::CaptureStdout();
-    if (!s.empty() && HasFailure()) std::fprintf(stderr, "%s", s.c_str());
-    return s;
-  }
-  std::string take_err() {
-    std::string s = testing::internal::GetCapturedStderr();
-    testing::internal::CaptureStderr();
-    return s;
-  }
+  // Console text since the last take.
+  std::string take_out() { return console_->take_out(); }
+  std::string take_err() { return console_->take_err(); }
   bool evaluated(std::string_view fragment) { return page_.find_evaluation(fragment) != nullptr; }
 
   fs::path dir_;
   ui::headless::HeadlessPage page_;
   FakeDesktop desktop_;
   std::optional<ui::Renderer> renderer_;
+  std::optional<support::TestConsole> console_;
 };
 
 }  // namespace marking_test

@@ -99,19 +99,12 @@ class RunsTest : public ::testing::Test {
     ui::set_current_page(&page_);
     renderer_.emplace(page_, ui::component(marking_screen));
     ASSERT_NE(g.toolbar, nullptr);
-    // The console lines are taken in memory, so that a line a transfer thread
-    // writes while the test takes is never lost; the streams keep whatever the
-    // libraries write past the console, for the checks at the end.
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
     console_.emplace();
   }
 
   void TearDown() override {
-    std::string out = console_->all_out(), err = console_->all_err();
+    const auto [out, err] = console_ ? console_->finish() : support::TestConsole::Seen{};
     console_.reset();
-    out += testing::internal::GetCapturedStdout();
-    err += testing::internal::GetCapturedStderr();
     if (HasFailure()) std::fprintf(stderr, "-- standard output --\n%s-- standard error --\n%s", out.c_str(), err.c_str());
     // Whatever a run did, the API key never reaches the console.
     EXPECT_EQ(out.find(standin::kValidKey), std::string::npos);
@@ -171,7 +164,7 @@ class RunsTest : public ::testing::Test {
   fs::path dir_;
   ui::headless::HeadlessPage page_;
   std::optional<ui::Renderer> renderer_;
-  std::optional<support::ConsoleCapture> console_;
+  std::optional<support::TestConsole> console_;
 };
 
 // An entry in one of the states the runs tell apart.

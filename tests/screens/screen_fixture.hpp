@@ -21,6 +21,7 @@
 #include "platform/http/client.hpp"
 #include "root/app.hpp"
 #include "root/route.hpp"
+#include "support/console.hpp"
 #include "support/standin/client_env.hpp"
 #include "support/standin/standin.hpp"
 #include "ui/headless/page.hpp"
@@ -115,16 +116,13 @@ class ScreenTest : public ::testing::Test {
 
   void TearDown() override {
     unmount();
-    if (capturing_) {
-      out_all_ += testing::internal::GetCapturedStdout();
-      err_all_ += testing::internal::GetCapturedStderr();
-      capturing_ = false;
-    }
+    const auto [out, err] = console_ ? console_->finish() : support::TestConsole::Seen{};
+    console_.reset();
     // Failure messages were written while standard output was captured.
-    if (HasFailure()) std::fprintf(stderr, "---- console of the test ----\n%s\n---- standard error ----\n%s\n", out_all_.c_str(), err_all_.c_str());
+    if (HasFailure()) std::fprintf(stderr, "---- console of the test ----\n%s\n---- standard error ----\n%s\n", out.c_str(), err.c_str());
     // Whatever a test did, the API key never reaches the console.
-    EXPECT_EQ(out_all_.find(standin::kValidKey), std::string::npos) << out_all_;
-    EXPECT_EQ(err_all_.find(standin::kValidKey), std::string::npos) << err_all_;
+    EXPECT_EQ(out.find(standin::kValidKey), std::string::npos) << out;
+    EXPECT_EQ(err.find(standin::kValidKey), std::string::npos) << err;
     ui::set_current_page(nullptr);
     platform::set_desktop(nullptr);
     stand_in().release_stalled();
@@ -136,11 +134,7 @@ class ScreenTest : public ::testing::Test {
     lib::util::save_config_encrypted(dir_, config);
     page_.evaluations().clear();  // the save's own notice
     g.start = start;
-    if (!capturing_) {
-      testing::internal::CaptureStdout();
-      testing::internal::CaptureStderr();
-      capturing_ = true;
-    }
+    if (!console_) console_.emplace();
     renderer_.emplace(page_, ui::component(test_root));
     ui::flush();
   }
@@ -184,19 +178,16 @@ class ScreenTest : public ::testing::Test {
     return wait([&] { return take_err(), err_all_.find(fragment) != std::string::npos; });
   }
 
-  // Console text since the last take.
+  // Console text since the last take; out_all_ and err_all_ gather what was
+  // taken, for the tests to search and clear.
   std::string take_out() {
-    if (!capturing_) return {};
-    std::string s = testing::internal::GetCapturedStdout();
+    std::string s = console_ ? console_->take_out() : std::string();
     out_all_ += s;
-    testing::internal::CaptureStdout();
     return s;
   }
   std::string take_err() {
-    if (!capturing_) return {};
-    std::string s = testing::internal::GetCapturedStderr();
+    std::string s = console_ ? console_->take_err() : std::string();
     err_all_ += s;
-    testing::internal::CaptureStderr();
     return s;
   }
 
@@ -231,7 +222,7 @@ class ScreenTest : public ::testing::Test {
   FakeDesktop desktop_;
   ui::headless::HeadlessPage page_;
   std::optional<ui::Renderer> renderer_;
-  bool capturing_ = false;
+  std::optional<support::TestConsole> console_;  // from the first mount on
   std::string out_all_, err_all_;
 };
 

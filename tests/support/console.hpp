@@ -1,8 +1,11 @@
 // Console lines in tests: capturing what the program writes through
-// platform::console, and the expected text that more than one test compares
-// against.
+// platform::console (and, for the fixtures, the streams as well), and the
+// expected text that more than one test compares against.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -40,6 +43,47 @@ class ConsoleCapture {
   }
   std::string out_, err_;        // written by the console under its lock
   std::string out_all_, err_all_;
+};
+
+// The whole console of a fixture's test. The program's lines are taken in
+// memory (ConsoleCapture), so that a line another thread writes while the test
+// takes is never lost; gtest's capture of both streams keeps what is written
+// past the console (libraries, gtest's own failure reports) for the end.
+class TestConsole {
+ public:
+  struct Seen {
+    std::string out, err;
+  };
+
+  TestConsole() {
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    lines_.emplace();
+  }
+  ~TestConsole() {
+    if (lines_) finish();
+  }
+  TestConsole(const TestConsole&) = delete;
+  TestConsole& operator=(const TestConsole&) = delete;
+
+  // The lines since the last take.
+  std::string take_out() { return lines_->take_out(); }
+  std::string take_err() { return lines_->take_err(); }
+  // Every line so far.
+  std::string all_out() { return lines_->all_out(); }
+  std::string all_err() { return lines_->all_err(); }
+
+  // Ends both captures: every line, then what the streams got. Call once.
+  Seen finish() {
+    Seen seen{lines_->all_out(), lines_->all_err()};
+    lines_.reset();
+    seen.out += testing::internal::GetCapturedStdout();
+    seen.err += testing::internal::GetCapturedStderr();
+    return seen;
+  }
+
+ private:
+  std::optional<ConsoleCapture> lines_;
 };
 
 // The runner's lines for a confirmed reference ("do_save_project", then
