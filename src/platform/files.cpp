@@ -110,10 +110,17 @@ bool has_extension(std::string_view file_name, std::string_view ext) {
                     [&](char a, char b) { return lower(a) == lower(b); });
 }
 
-std::optional<std::string> last_name_text(std::string_view path) {
+std::string last_name(std::string_view path) {
   while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-  std::string last = std::filesystem::path(path).filename().string();
-  if (last.empty() || last == "." || last == ".." || last == "/" || !text::is_utf8(last)) return std::nullopt;
+  const auto slash = path.rfind('/');
+  const std::string_view last = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  if (last == "." || last == "..") return {};
+  return std::string(last);
+}
+
+std::optional<std::string> last_name_text(std::string_view path) {
+  std::string last = last_name(path);
+  if (last.empty() || !text::is_utf8(last)) return std::nullopt;
   return last;
 }
 

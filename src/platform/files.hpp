@@ -43,8 +43,12 @@ std::string errno_text(int err);
 // The path as UTF-8 text, bytes that are not UTF-8 replaced by U+FFFD.
 std::string display(const std::filesystem::path& path);
 
-// The last component of the path (trailing slashes ignored) when it names a
-// file and is valid UTF-8; nothing for "", ".", ".." and "/", or other bytes.
+// The last component of the path (trailing slashes ignored), as its bytes are;
+// empty for "", ".", ".." and "/".
+std::string last_name(std::string_view path);
+
+// The last component when it names a file and is valid UTF-8; nothing for "",
+// ".", ".." and "/", or other bytes.
 std::optional<std::string> last_name_text(std::string_view path);
 
 // Whether the file name's extension (after its last dot; a name that only

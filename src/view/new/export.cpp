@@ -27,6 +27,7 @@
 #include "lib/util/store/store.hpp"
 #include "model/json.hpp"
 #include "platform/console.hpp"
+#include "platform/files.hpp"
 
 namespace view::new_ {
 namespace {
@@ -62,15 +63,6 @@ std::optional<json> parse_data(const model::data::ProjectEntries& entry) {
     return std::nullopt;
   }
   return std::move(*value);
-}
-
-// The last component of a path, trailing separators ignored; empty for none.
-std::string file_name_of(std::string_view path) {
-  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-  auto slash = path.rfind('/');
-  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  if (name == "." || name == ".." || name == "/") return {};
-  return std::string(name);
 }
 
 struct CsvRecord {
@@ -130,7 +122,7 @@ platform::Expected<std::string> generate_csv_string(const lib::util::Submissions
   for (const auto& entry : submissions) {
     auto data = parse_data(*entry);
     if (!data || !data->is_object()) continue;
-    CsvRecord record{entry->name, file_name_of(entry->path), {}, 0};
+    CsvRecord record{entry->name, platform::last_name(entry->path), {}, 0};
     auto questions = data->find("questions");
     if (questions != data->end() && questions->is_array()) {
       columns = std::max(columns, questions->size());
