@@ -276,7 +276,6 @@ void WebView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoint
   if (event != WEBKIT_LOAD_FINISHED || self->loaded_ || !is_page_url(webkit_web_view_get_uri(view))) return;
   self->loaded_ = true;
   console::out_line(std::string("Page loaded: ") + webkit_web_view_get_uri(view));
-  std::fflush(stdout);
   auto pending = std::move(self->pending_);
   self->pending_.clear();
   for (auto& js : pending) self->run_script(std::move(js));
