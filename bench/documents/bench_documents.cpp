@@ -29,7 +29,7 @@
 #include "platform/desktop.hpp"
 #include "ui/task.hpp"
 #include "view/new/runs.hpp"
-#include "median.hpp"
+#include "measure.hpp"
 
 namespace {
 

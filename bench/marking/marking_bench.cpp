@@ -28,7 +28,7 @@
 #include "ui/sleep.hpp"
 #include "view/new/screen.hpp"
 #include "view/new/toolbar.hpp"
-#include "median.hpp"
+#include "measure.hpp"
 
 namespace {
 
@@ -41,13 +41,6 @@ constexpr std::size_t kEntries = 5000;
 int kRounds = 101;
 
 double ms_since(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
-
-// CPU time of this thread: the host's work, not the other processes of the machine.
-double cpu_ms() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
-}
 
 std::string feedback_text(std::size_t i) {
   std::string text = R"({"questions":[)";
@@ -140,9 +133,9 @@ std::size_t touching(const std::vector<ui::Json>& log, const std::set<long long>
 class TimedPage : public ui::headless::HeadlessPage {
  public:
   void apply(const std::string& edits) override {
-    double t = cpu_ms();
+    double t = bench::thread_cpu_ms();
     HeadlessPage::apply(edits);
-    apply_ms += cpu_ms() - t;
+    apply_ms += bench::thread_cpu_ms() - t;
   }
   double apply_ms = 0;
 };
@@ -188,7 +181,7 @@ int main(int argc, char** argv) {
   // Open until the table is shown.
   TimedPage page;
   ui::set_current_page(&page);
-  double c0 = cpu_ms();
+  double c0 = bench::thread_cpu_ms();
   auto t0 = Clock::now();
   auto read = lib::util::read_project_file(file.string());
   lib::util::load_project(std::move(*read));
@@ -201,7 +194,7 @@ int main(int argc, char** argv) {
   };
   while (rows() != kEntries) ui::flush();
   double open_shown = ms_since(t0);
-  double open_shown_host = cpu_ms() - c0 - page.apply_ms;
+  double open_shown_host = bench::thread_cpu_ms() - c0 - page.apply_ms;
   double first_apply = page.apply_ms;
   ui::run_for(std::chrono::milliseconds(200));  // the refused class request ends
   ui::flush();
@@ -220,12 +213,12 @@ int main(int argc, char** argv) {
     std::string id = list.peek()[i]->id;
     std::set<long long> row = subtree(body->children()[i]);
     std::size_t logged = page.edit_log().size();  // kept: freeing the log would time the allocator
-    double t = cpu_ms();
+    double t = bench::thread_cpu_ms();
     lib::util::change_entries(list, [&](const ProjectEntries& e) { return e.id == id; },
                               [](ProjectEntries& e) { e.is_processing = !e.is_processing; });
-    double written = cpu_ms();
+    double written = bench::thread_cpu_ms();
     ui::flush();
-    one.push_back(cpu_ms() - t);
+    one.push_back(bench::thread_cpu_ms() - t);
     write_part.push_back(written - t);
     std::vector<ui::Json> sent(page.edit_log().begin() + static_cast<std::ptrdiff_t>(logged), page.edit_log().end());
     ops += sent.size();

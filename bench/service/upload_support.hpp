@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "median.hpp"
+#include "measure.hpp"
 #include "support/standin/standin.hpp"
 
 namespace upload_bench {

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "lib/util/store/store.hpp"
-#include "median.hpp"
+#include "measure.hpp"
 
 namespace {
 

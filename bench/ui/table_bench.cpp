@@ -19,7 +19,7 @@
 
 #include "lib/util/submissions.hpp"
 #include "ui/ui.hpp"
-#include "median.hpp"
+#include "measure.hpp"
 
 namespace {
 
@@ -138,12 +138,6 @@ lib::util::Submissions make_entries(std::size_t count) {
   return lib::util::share_entries(std::move(entries));
 }
 
-double cpu_ms() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
-}
-
 double wall_ms() {
   using namespace std::chrono;
   return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
@@ -194,9 +188,9 @@ Result run(const lib::util::Submissions& entries, bool components, int rounds) {
   NullPage page;
   PageMap map;
   Result r;
-  double t0 = cpu_ms();
+  double t0 = bench::thread_cpu_ms();
   ui::Renderer app(page, ui::component(table));
-  r.first_ms = cpu_ms() - t0;
+  r.first_ms = bench::thread_cpu_ms() - t0;
   r.first_edits = app.edits_sent();
   map.take(page.last);
 
@@ -208,7 +202,7 @@ Result run(const lib::util::Submissions& entries, bool components, int rounds) {
     const std::string sid = list.peek()[idx]->sid;
     std::size_t before = app.edits_sent();
     std::size_t batches = page.batches;
-    double c = cpu_ms();
+    double c = bench::thread_cpu_ms();
     double w = wall_ms();
     lib::util::change_entries(list, [&](const ProjectEntries& e) { return e.id == id; },
                               [](ProjectEntries& e) {
@@ -217,7 +211,7 @@ Result run(const lib::util::Submissions& entries, bool components, int rounds) {
                               });
     ui::flush();
     wall.push_back(wall_ms() - w);
-    cpu.push_back(cpu_ms() - c);
+    cpu.push_back(bench::thread_cpu_ms() - c);
     std::size_t edits = app.edits_sent() - before;
     r.edits_min = std::min(r.edits_min, edits);
     r.edits_max = std::max(r.edits_max, edits);
