@@ -14,14 +14,11 @@
 #include <string>
 #include <thread>
 
+#include "support/files.hpp"
+
 namespace e2e {
 
-inline std::string read_all(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using support::read_all;
 
 inline bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;

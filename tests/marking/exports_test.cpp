@@ -13,6 +13,7 @@
 
 #include "cells.hpp"
 #include "support/file_limit.hpp"
+#include "support/files.hpp"
 #include "ui/headless/page.hpp"
 #include "view/new/export.hpp"
 
@@ -22,12 +23,7 @@ namespace fs = std::filesystem;
 using model::data::ProjectEntries;
 using Lines = std::vector<std::string>;
 
-std::string read_all(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using support::read_all;
 
 void write_all(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
 

@@ -14,6 +14,7 @@
 #include "lib/util/store/store.hpp"
 #include "platform/http/client.hpp"
 #include "root/app.hpp"
+#include "support/files.hpp"
 #include "support/standin/client_env.hpp"
 #include "support/standin/standin.hpp"
 #include "support/web_page.hpp"
@@ -29,12 +30,7 @@ using ui::Json;
 
 std::string js(std::string_view text) { return Json(std::string(text)).dump(); }
 
-std::string read_all(const std::string& path) {
-  std::ifstream in(path);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using support::read_all;
 
 using test_support::stand_in;
 

@@ -3,17 +3,13 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/files.hpp"
 #include "support/standin/standin.hpp"
 #include "support/web_page.hpp"
 
 namespace {
 
-std::string read_all(const std::string& path) {
-  std::ifstream in(path);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using support::read_all;
 
 // Whether the page reaches the stand-in service over TLS (an opaque answer is enough).
 bool page_reaches(test_support::WebPage& page, const std::string& url) {

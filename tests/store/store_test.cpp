@@ -18,6 +18,7 @@
 #include "platform/resources.hpp"
 #include "support/console.hpp"
 #include "support/file_limit.hpp"
+#include "support/files.hpp"
 #include "ui/headless/page.hpp"
 
 namespace {
@@ -35,12 +36,7 @@ AppConfig config_in(std::string folder) {
   return c;
 }
 
-std::string read_all(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using support::read_all;
 
 void write_all(const fs::path& p, std::string_view bytes) {
   std::ofstream out(p, std::ios::binary | std::ios::trunc);
