@@ -1,6 +1,7 @@
 // Adding documents: the file rules as tables, then the whole task from a button
 // on the headless page, with a fake folder chooser over a temporary tree.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -38,16 +39,17 @@ model::data::ProjectEntries at(std::string path) {
   return e;
 }
 
-TEST(DocumentRules, SeenBeforeIsAPlainTextSuffixOfAnExistingPath) {
-  const auto list = lib::util::share_entries({at("/s/a/report.pdf"), at("/s/b/essay.txt"), at("/t/zz.pdf")});
+TEST(DocumentRules, SeenBeforeIsTheWholeLastComponentOfAnExistingPath) {
+  const auto list = lib::util::share_entries(
+      {at("/s/a/report.pdf"), at("/s/b/essay.txt"), at("/t/zz.pdf"), at("bare.pdf"), at("/u/bad\uFFFD.pdf")});
   const view::new_::KnownPaths known(list);
   const std::pair<const char*, bool> names[] = {
-      {"report.pdf", true}, {"port.pdf", true},  {"t.pdf", true},        {"/s/a/report.pdf", true},
-      {"essay.txt", true},  {"zz.pdf", true},    {"z.pdf", true},        {"Report.pdf", false},
-      {"report.pd", false}, {"x/report.pdf", false}, {"other.pdf", false}, {"essay.txt.pdf", false},
+      {"report.pdf", true},  {"essay.txt", true},  {"zz.pdf", true},         {"bare.pdf", true},
+      {"bad\uFFFD.pdf", true}, {"port.pdf", false}, {"t.pdf", false},         {"z.pdf", false},
+      {"Report.pdf", false}, {"report.pd", false}, {"a/report.pdf", false},  {"essay.txt.pdf", false},
   };
-  for (auto [name, seen] : names) EXPECT_EQ(known.any_ends_with(name), seen) << name;
-  EXPECT_FALSE(view::new_::KnownPaths({}).any_ends_with("a.pdf"));
+  for (auto [name, seen] : names) EXPECT_EQ(known.holds_name(name), seen) << name;
+  EXPECT_FALSE(view::new_::KnownPaths({}).holds_name("a.pdf"));
 }
 
 struct FakeDesktop : platform::Desktop {
@@ -142,8 +144,8 @@ TEST_F(AddDocuments, WalksWithoutLinksAndAppendsTheNewDocumentsInOneWrite) {
   file(root / "sub" / "deeper" / "b.txt");
   file(root / "sub" / "deeper" / "scan.JPG");
   file(root / "again" / "report.pdf");  // seen before, in another folder
-  file(root / "again" / "port.pdf");    // a suffix of a path seen before
-  file(root / "bad\xff.pdf");               // a name that is not text: added, shown as ""
+  file(root / "again" / "port.pdf");    // only a text suffix of a path seen before: added
+  file(root / "bad\xff.pdf");           // a name that is not text: added, shown as ""
   file(dir / "outside" / "linked.pdf");
   fs::create_directory_symlink(dir / "outside", root / "link");
   fs::create_symlink(root / "a.pdf", root / "alias.pdf");
@@ -157,11 +159,12 @@ TEST_F(AddDocuments, WalksWithoutLinksAndAppendsTheNewDocumentsInOneWrite) {
                                             "Skipped file (too large > 20MB): " + r + "/big.pdf\n" +
                                             "File picked \"a.pdf\"\nFile picked \"exact.PDF\"\n"
                                             "File picked \"b.txt\"\nFile picked \"b.txt\"\n"
-                                            "File picked \"scan.JPG\"\nFile picked \"\"\n"));
+                                            "File picked \"scan.JPG\"\nFile picked \"port.pdf\"\n"
+                                            "File picked \"\"\n"));
   EXPECT_TRUE(out.starts_with("Path picked ")) << out;
 
   const auto& list = g_list->peek();
-  ASSERT_EQ(list.size(), 7u);
+  ASSERT_EQ(list.size(), 8u);
   EXPECT_EQ(list[0], before[0]) << "the entries that were there stay, first";
   Lines paths;
   for (std::size_t i = 1; i < list.size(); ++i) {
@@ -177,17 +180,55 @@ TEST_F(AddDocuments, WalksWithoutLinksAndAppendsTheNewDocumentsInOneWrite) {
     EXPECT_EQ(e.score, 0);
   }
   std::sort(paths.begin(), paths.end());
-  EXPECT_EQ(paths, (Lines{"/a.pdf", "/bad\uFFFD.pdf", "/exact.PDF", "/sub/b.txt", "/sub/deeper/b.txt",
-                          "/sub/deeper/scan.JPG"}));
-  EXPECT_EQ(page.by_id("count")->text_content(), "7");
+  EXPECT_EQ(paths, (Lines{"/a.pdf", "/again/port.pdf", "/bad\uFFFD.pdf", "/exact.PDF", "/sub/b.txt",
+                          "/sub/deeper/b.txt", "/sub/deeper/scan.JPG"}));
+  EXPECT_EQ(page.by_id("count")->text_content(), "8");
 
-  // The same folder again: nothing new but the name that is not text (it is
-  // tested as "Unknown File"), and still a single write.
+  // The same folder again adds nothing, the name that is not text included,
+  // and is still a single write.
   auto [again, again_err] = press();
   EXPECT_EQ(counter->writes, 1);
   EXPECT_EQ(g_list->peek().size(), 8u);
-  EXPECT_EQ(sorted_lines(again), sorted_lines("Path picked \"" + r + "\"\nSkipped file (too large > 20MB): " + r +
-                                              "/big.pdf\nFile picked \"\"\n"));
+  EXPECT_EQ(sorted_lines(again),
+            sorted_lines("Path picked \"" + r + "\"\nSkipped file (too large > 20MB): " + r + "/big.pdf\n"));
+}
+
+// Root reads every folder, so a press that must meet a permission runs under
+// an unprivileged user while this lives.
+struct Unprivileged {
+  bool switched = false;
+  Unprivileged() {
+    if (::geteuid() == 0) switched = ::seteuid(65534) == 0;
+  }
+  ~Unprivileged() {
+    if (switched) (void)::seteuid(0);
+  }
+  bool ok() const { return switched || ::geteuid() != 0; }
+};
+
+TEST_F(AddDocuments, AFileWhoseMetadataCannotBeReadIsReportedAndSkipped) {
+  const fs::path root = dir / "class";
+  file(root / "a.pdf");
+  file(root / "shut" / "b.pdf");
+  using fs::perms;
+  fs::permissions(dir, perms::owner_all | perms::group_read | perms::group_exec | perms::others_read |
+                           perms::others_exec);
+  // Listed but not searched: its file is found, its metadata cannot be read.
+  fs::permissions(root / "shut", perms::owner_read | perms::group_read | perms::others_read);
+  desktop.folder = root;
+  std::pair<std::string, std::string> lines;
+  {
+    Unprivileged user;
+    if (!user.ok()) GTEST_SKIP() << "cannot leave the root user here";
+    lines = press();
+  }
+  fs::permissions(root / "shut", perms::owner_all);
+  const auto& [out, err] = lines;
+  const std::string r = root.string();
+  EXPECT_EQ(err, "Could not read metadata for " + r + "/shut/b.pdf: \"Permission denied (os error 13)\"\n");
+  EXPECT_EQ(sorted_lines(out), sorted_lines("Path picked \"" + r + "\"\nFile picked \"a.pdf\"\n"));
+  ASSERT_EQ(g_list->peek().size(), 1u);
+  EXPECT_EQ(g_list->peek()[0]->path, r + "/a.pdf");
 }
 
 TEST_F(AddDocuments, ACancelledChooserDoesNothing) {

@@ -29,36 +29,15 @@ bool accepted_extension(std::string_view file_name) {
 
 bool accepted_size(std::uintmax_t size) { return size <= kMaxDocumentSize; }
 
-namespace {
-
-// Orders texts by their bytes read from the end, so that the texts that end
-// alike sort together.
-bool reversed_less(std::string_view a, std::string_view b) {
-  const auto* x = reinterpret_cast<const unsigned char*>(a.data() + a.size());
-  const auto* y = reinterpret_cast<const unsigned char*>(b.data() + b.size());
-  for (std::size_t n = std::min(a.size(), b.size()); n > 0; --n) {
-    --x, --y;
-    if (*x != *y) return *x < *y;
-  }
-  return a.size() < b.size();
-}
-
-}  // namespace
-
 KnownPaths::KnownPaths(const lib::util::Submissions& list) {
-  paths_.reserve(list.size());
-  for (const auto& e : list) paths_.push_back(&e->path);
-  std::sort(paths_.begin(), paths_.end(),
-            [](const std::string* a, const std::string* b) { return reversed_less(*a, *b); });
+  names_.reserve(list.size());
+  for (const auto& e : list) {
+    const std::string_view path = e->path;
+    names_.insert(path.substr(path.rfind('/') + 1));
+  }
 }
 
-bool KnownPaths::any_ends_with(std::string_view tail) const {
-  // Read backwards, "ends with" becomes "starts with": every path that ends
-  // with the tail sorts right from where the tail itself would go.
-  auto it = std::lower_bound(paths_.begin(), paths_.end(), tail,
-                             [](const std::string* path, std::string_view t) { return reversed_less(*path, t); });
-  return it != paths_.end() && std::string_view(**it).ends_with(tail);
-}
+bool KnownPaths::holds_name(std::string_view name) const { return names_.contains(name); }
 
 ui::Task<> add_documents(lib::util::SubmissionsSignal list) {
   auto folder = platform::desktop().pick_folder(std::nullopt);
@@ -95,7 +74,8 @@ ui::Task<> add_documents(lib::util::SubmissionsSignal list) {
     // An extension that is not UTF-8 can never be one of the accepted ones.
     if (!accepted_extension(item.name)) return;
     const bool name_is_text = platform::text::is_utf8(item.name);
-    if (known.any_ends_with(name_is_text ? item.name : std::string_view("Unknown File"))) return;
+    // A name that is not UTF-8 is looked up in the text form its path was stored in.
+    if (name_is_text ? known.holds_name(item.name) : known.holds_name(platform::text::valid_utf8(item.name))) return;
 
     auto entry = std::make_shared<model::data::ProjectEntries>();
     entry->id = lib::util::gen_id("ATT_");

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
+#include <unordered_set>
 
 #include "lib/util/submissions.hpp"
 
@@ -18,17 +18,19 @@ inline constexpr std::uintmax_t kMaxDocumentSize = 20 * 1024 * 1024;
 bool accepted_extension(std::string_view file_name);
 bool accepted_size(std::uintmax_t size);
 
-// The paths of the list as it was before a walk. A new file is taken for one
-// of them when any of them ends with its file name, as plain text: an existing
-// ".../a/report.pdf" keeps out "port.pdf" as well as any other "report.pdf".
+// The file names of the list's paths as it was before a walk. A new file is
+// taken for one seen before when its name is the whole last component of an
+// existing path: ".../a/report.pdf" keeps out any other "report.pdf", not
+// "port.pdf". Names are compared in their text form, as the paths are stored,
+// so a name that is not UTF-8 matches the path it was added under.
 // It refers to the paths of the list, which must outlive it unchanged.
 class KnownPaths {
  public:
   explicit KnownPaths(const lib::util::Submissions& list);
-  bool any_ends_with(std::string_view tail) const;
+  bool holds_name(std::string_view name) const;
 
  private:
-  std::vector<const std::string*> paths_;  // sorted by their reversed bytes
+  std::unordered_set<std::string_view> names_;
 };
 
 }  // namespace view::new_
