@@ -99,7 +99,7 @@ TEST(WorkflowE2E, FromANewProjectToMarkedSubmissions) {
   std::ofstream(docs / "notes.xyz") << "not a document";
   ASSERT_TRUE(program.wait_true(kNoNotice, 30s));
   ASSERT_TRUE(program.click(css("button[title='Add documents']")));
-  auto dialog = xdo::find_window("^Select folder$", 20s);
+  auto dialog = xdo::find_untitled_window(20s);
   ASSERT_TRUE(dialog.has_value()) << program.console();
   xdo::focus(*dialog);
   std::this_thread::sleep_for(500ms);

@@ -2,7 +2,7 @@
 // X display: find a window by its name, focus it, type, press keys, click.
 // Commands are started directly (argument lists, no shell).
 //
-//   auto dialog = xdo::find_window("^Select folder$", 10s);
+//   auto dialog = xdo::find_untitled_window(10s);
 //   xdo::focus(*dialog);
 //   xdo::type("/tmp/x");
 //   xdo::key("Return");
@@ -57,6 +57,24 @@ inline std::optional<std::string> find_window(const std::string& name_regex, std
   do {
     Run r = run({"xdotool", "search", "--onlyvisible", "--name", name_regex});
     if (r.status == 0 && !r.output.empty()) return r.output.substr(0, r.output.find('\n'));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  } while (std::chrono::steady_clock::now() < deadline);
+  return std::nullopt;
+}
+
+// The first visible window of a program (one with a class) whose name is
+// empty, as an untitled dialog's, retried until the timeout.
+inline std::optional<std::string> find_untitled_window(std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  do {
+    Run r = run({"xdotool", "search", "--onlyvisible", "--class", "."});
+    for (std::size_t at = 0; r.status == 0 && at < r.output.size();) {
+      const std::size_t end = r.output.find('\n', at);
+      const std::string window = r.output.substr(at, end - at);
+      at = end == std::string::npos ? r.output.size() : end + 1;
+      Run name = run({"xdotool", "getwindowname", window});
+      if (name.status == 0 && name.output == "\n") return window;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   } while (std::chrono::steady_clock::now() < deadline);
   return std::nullopt;

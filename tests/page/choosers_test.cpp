@@ -1,5 +1,5 @@
 // The real GTK choosers of GtkDesktop, driven from outside with xdotool as a user
-// would: find the dialog by its title, type "/" (it opens the location entry) and
+// would: find the dialog (it has no title), type "/" (it opens the location entry) and
 // the rest of the path, Delete to drop the inline completion, Return. Runs on a
 // display of its own (the keyboard goes to whatever window has the focus).
 #include <gtest/gtest.h>
@@ -35,7 +35,7 @@ class Choosers : public ::testing::Test {
   // Runs the chooser on this (the main) thread while `user` acts on the dialog
   // from another; what the chooser returned.
   template <class Pick>
-  auto with_user(const std::string& title, const std::function<void(const std::string&)>& user, Pick pick) {
+  auto with_user(const std::function<void(const std::string&)>& user, Pick pick) {
     bool found = false, stuck = false;
     std::atomic<bool> driver_done = false;
     std::thread driver([&] {
@@ -43,16 +43,16 @@ class Choosers : public ::testing::Test {
         std::atomic<bool>& flag;
         ~Done() { flag = true; }
       } done{driver_done};
-      auto dialog = xdo::find_window("^" + title + "$", 15s);
+      auto dialog = xdo::find_untitled_window(15s);
       if (!dialog) return;
       found = true;
       xdo::focus(*dialog);
       std::this_thread::sleep_for(300ms);  // the dialog lays itself out
       user(*dialog);
       // A dialog still open after its user is done would block the test for ever.
-      for (int i = 0; i < 50 && xdo::find_window("^" + title + "$", 0ms); ++i) std::this_thread::sleep_for(100ms);
+      for (int i = 0; i < 50 && xdo::find_untitled_window(0ms); ++i) std::this_thread::sleep_for(100ms);
       // Escape until it goes (a message box of GTK may sit on top of it).
-      for (int i = 0; i < 10 && xdo::find_window("^" + title + "$", 0ms); ++i) {
+      for (int i = 0; i < 10 && xdo::find_untitled_window(0ms); ++i) {
         stuck = true;
         if (auto top = xdo::find_window(".", 0ms)) xdo::focus(*top);
         xdo::key("Escape");
@@ -68,7 +68,7 @@ class Choosers : public ::testing::Test {
       std::this_thread::sleep_for(20ms);
     }
     driver.join();
-    EXPECT_TRUE(found) << "no dialog titled " << title;
+    EXPECT_TRUE(found) << "no untitled dialog";
     EXPECT_FALSE(stuck) << "the dialog stayed open";
     return picked;
   }
@@ -90,7 +90,7 @@ class Choosers : public ::testing::Test {
 TEST_F(Choosers, FolderChooserReturnsTheTypedFolder) {
   const fs::path chosen = dir_ / "Term 1 essays";
   fs::create_directories(chosen / "inner");
-  auto picked = with_user("Select folder", [&](const std::string&) { type_path(chosen); },
+  auto picked = with_user([&](const std::string&) { type_path(chosen); },
                           [&] { return desktop_.pick_folder(std::nullopt); });
   ASSERT_TRUE(picked.has_value());
   EXPECT_EQ(*picked, chosen);
@@ -98,7 +98,7 @@ TEST_F(Choosers, FolderChooserReturnsTheTypedFolder) {
 
 TEST_F(Choosers, FolderChooserStartsInTheGivenFolder) {
   fs::create_directories(dir_ / "start" / "only child");
-  auto picked = with_user("Select folder", [&](const std::string&) { xdo::key("Return"); },
+  auto picked = with_user([&](const std::string&) { xdo::key("Return"); },
                           [&] { return desktop_.pick_folder(dir_ / "start"); });
   ASSERT_TRUE(picked.has_value());
   EXPECT_EQ(*picked, dir_ / "start");
@@ -108,17 +108,17 @@ TEST_F(Choosers, FileChooserReturnsTheTypedFile) {
   const fs::path chosen = dir_ / "Essay on CLASS_1.vxp";
   std::ofstream(chosen) << "{}";
   std::ofstream(dir_ / "other.txt") << "";
-  auto picked = with_user("Open file", [&](const std::string&) { type_path(chosen); },
+  auto picked = with_user([&](const std::string&) { type_path(chosen); },
                           [&] { return desktop_.pick_file("Vellora Project Files", "vxp"); });
   ASSERT_TRUE(picked.has_value());
   EXPECT_EQ(*picked, chosen);
 }
 
 TEST_F(Choosers, EscapeChoosesNothing) {
-  auto folder = with_user("Select folder", [](const std::string&) { xdo::key("Escape"); },
+  auto folder = with_user([](const std::string&) { xdo::key("Escape"); },
                           [&] { return desktop_.pick_folder(dir_); });
   EXPECT_FALSE(folder.has_value());
-  auto file = with_user("Open file", [](const std::string&) { xdo::key("Escape"); },
+  auto file = with_user([](const std::string&) { xdo::key("Escape"); },
                         [&] { return desktop_.pick_file("Vellora Project Files", "vxp"); });
   EXPECT_FALSE(file.has_value());
 }

@@ -7,6 +7,10 @@
 namespace platform::gui {
 
 namespace {
+// The choosers have no title. GTK names a window with no title after the
+// program; an empty title leaves the name empty.
+constexpr const char* kNoTitle = "";
+
 // Runs a chooser modally and returns the chosen path.
 std::optional<std::filesystem::path> run_chooser(GtkWidget* dialog) {
   std::optional<std::filesystem::path> chosen;
@@ -22,7 +26,7 @@ std::optional<std::filesystem::path> run_chooser(GtkWidget* dialog) {
 }  // namespace
 
 std::optional<std::filesystem::path> GtkDesktop::pick_folder(const std::optional<std::filesystem::path>& start) {
-  GtkWidget* dialog = gtk_file_chooser_dialog_new("Select folder", parent_, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER,
+  GtkWidget* dialog = gtk_file_chooser_dialog_new(kNoTitle, parent_, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER,
                                                   "_Cancel", GTK_RESPONSE_CANCEL, "_Select", GTK_RESPONSE_ACCEPT,
                                                   nullptr);
   gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
@@ -31,7 +35,7 @@ std::optional<std::filesystem::path> GtkDesktop::pick_folder(const std::optional
 }
 
 std::optional<std::filesystem::path> GtkDesktop::pick_file(std::string_view filter_name, std::string_view extension) {
-  GtkWidget* dialog = gtk_file_chooser_dialog_new("Open file", parent_, GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel",
+  GtkWidget* dialog = gtk_file_chooser_dialog_new(kNoTitle, parent_, GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel",
                                                   GTK_RESPONSE_CANCEL, "_Open", GTK_RESPONSE_ACCEPT, nullptr);
   gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
   GtkFileFilter* filter = gtk_file_filter_new();

@@ -13,7 +13,7 @@ class GtkDesktop final : public Desktop {
   // parent: the window the choosers are modal to (may be null).
   explicit GtkDesktop(GtkWindow* parent) : parent_(parent) {}
 
-  // Titles "Select folder" and "Open file": tests find the dialogs by them.
+  // Both choosers are untitled (an empty window name).
   std::optional<std::filesystem::path> pick_folder(const std::optional<std::filesystem::path>& start) override;
   std::optional<std::filesystem::path> pick_file(std::string_view filter_name, std::string_view extension) override;
   // An http(s) address goes to the default handler of its scheme as it is; anything
