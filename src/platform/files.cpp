@@ -71,8 +71,16 @@ FileContent read_file(const std::filesystem::path& path) {
   return out;
 }
 
-Status write_file_synced(const std::filesystem::path& path, std::span<const unsigned char> bytes) {
-  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+Status write_file_synced(const std::filesystem::path& path, std::span<const unsigned char> bytes, Access access) {
+  int flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC;
+  mode_t mode = 0666;
+  if (access == Access::OwnerOnly) {
+    // A file left at path keeps its own mode when truncated: start from none.
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return Error{errno_text(errno)};
+    flags |= O_EXCL | O_NOFOLLOW;
+    mode = 0600;
+  }
+  Fd fd(::open(path.c_str(), flags, mode));
   if (fd.get() < 0) return Error{errno_text(errno)};
   std::size_t done = 0;
   while (done < bytes.size()) {
@@ -95,6 +103,18 @@ Status replace_file(const std::filesystem::path& from, const std::filesystem::pa
   // The rename is done; a folder that cannot be flushed does not undo it.
   Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd.get() >= 0) ::fsync(fd.get());
+  return Ok{};
+}
+
+Status make_owner_folder(const std::filesystem::path& path) {
+  std::error_code ec;
+  if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
+  if (ec) return Error{ec.message()};
+  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return Error{errno_text(errno)};
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return Error{errno_text(errno)};
+  if (!S_ISDIR(st.st_mode)) return Error{errno_text(ENOTDIR)};
+  if ((st.st_mode & 077) != 0) (void)::chmod(path.c_str(), st.st_mode & 07700);
   return Ok{};
 }
 

@@ -27,8 +27,20 @@ struct FileContent {
 };
 FileContent read_file(const std::filesystem::path& path);
 
-// Creates or truncates path, writes all bytes and flushes them to disk.
-Status write_file_synced(const std::filesystem::path& path, std::span<const unsigned char> bytes);
+// Who may read a file the program writes: whoever the umask lets, or its
+// owner alone (for files that hold a secret).
+enum class Access { Default, OwnerOnly };
+
+// Creates or truncates path, writes all bytes and flushes them to disk. With
+// OwnerOnly any file already at path is removed first, and the new one is
+// created 0600, so that no byte is ever readable by others.
+Status write_file_synced(const std::filesystem::path& path, std::span<const unsigned char> bytes,
+                         Access access = Access::Default);
+
+// Creates a folder with its missing parents; the folder itself is readable by
+// its owner only (0700), and an existing one is narrowed to that where its
+// owner may (a folder that cannot be narrowed is still used).
+Status make_owner_folder(const std::filesystem::path& path);
 
 // Renames from over to (replacing it) and flushes the folder holding to.
 Status replace_file(const std::filesystem::path& from, const std::filesystem::path& to);

@@ -43,14 +43,11 @@ int run_program(int argc, char** argv, const StartHooks& hooks) {
   // The menu bar: "Application" with the Quit item.
   platform::gui::MenuBar menu = platform::gui::build_menu_bar();
 
-  // The per-user data directory, created with its parents, and shown.
+  // The per-user data directory, created with its parents, and shown. It
+  // holds the configuration with the API key: for its owner only.
   auto data_dir = platform::user_data_dir("Brisklet");
   if (!data_dir) stop_start("Unable to determine project directories");
-  try {
-    std::filesystem::create_directories(*data_dir);
-  } catch (const std::filesystem::filesystem_error& e) {
-    stop_start(e.what());
-  }
+  if (auto made = platform::make_owner_folder(*data_dir); !made) stop_start(made.error());
 
   platform::console::out_line("Data directory: " + model::json::quote(platform::display(*data_dir)));
 

@@ -109,6 +109,10 @@ TEST(Smoke, StartsShowsThePageAndQuitsWithStatusZero) {
     EXPECT_TRUE(fs::is_regular_file(data / "config.vxc"));
     EXPECT_TRUE(fs::is_regular_file(data / "Sample Assessment.vxp"));
     EXPECT_FALSE(fs::exists(data / "config.tmp"));
+    // The data directory and the configuration hold the API key.
+    EXPECT_EQ(fs::status(data).permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_EQ(fs::status(data / "config.vxc").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
 
     Window w = 0;
     ASSERT_TRUE(wait_for([&] { return (w = find_window(dpy, DefaultRootWindow(dpy), "Vellora Brisklet")) != 0; }, 10s));

@@ -1,6 +1,7 @@
 // The configuration file, the project files, identifiers and the open project.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -182,6 +183,34 @@ TEST_F(Store, ConfigSavesRoundTripWithANewNonceEachTime) {
   EXPECT_EQ(first.find("secret-key"), std::string::npos);
   EXPECT_EQ(*lib::util::load_config_encrypted(root), cfg);
   EXPECT_EQ(listing(root), std::vector<std::string>{"config.vxc"});
+  EXPECT_TRUE(err_text().empty()) << err_text();
+}
+
+unsigned mode_of(const fs::path& p) { return static_cast<unsigned>(fs::status(p).permissions()) & 07777; }
+
+// The configuration holds the API key: its folder and file are for their owner
+// only whatever the umask, also over an earlier file or folder open to others
+// and a temporary file left behind.
+TEST_F(Store, TheConfigurationAndItsFolderAreForTheirOwnerOnly) {
+  struct Umask {
+    mode_t old = ::umask(0);
+    ~Umask() { ::umask(old); }
+  } open_to_all;
+  const fs::path data = root / "made" / "data";
+  lib::util::save_config_encrypted(data, config_in("/p"));
+  EXPECT_EQ(mode_of(data), 0700u);
+  EXPECT_EQ(mode_of(data / "config.vxc"), 0600u);
+  EXPECT_EQ(mode_of(root / "made"), 0777u) << "the parents are not the program's";
+
+  fs::permissions(data, fs::perms::all);
+  fs::permissions(data / "config.vxc", fs::perms::all);
+  write_all(data / "config.tmp", "left behind");
+  fs::permissions(data / "config.tmp", fs::perms::all);
+  lib::util::save_config_encrypted(data, config_in("/q"));
+  EXPECT_EQ(mode_of(data), 0700u);
+  EXPECT_EQ(mode_of(data / "config.vxc"), 0600u);
+  EXPECT_EQ(listing(data), std::vector<std::string>{"config.vxc"});
+  EXPECT_EQ(lib::util::load_config_encrypted(data), config_in("/q"));
   EXPECT_TRUE(err_text().empty()) << err_text();
 }
 

@@ -15,10 +15,9 @@ using platform::console::err_line;
 
 void save_config_encrypted(const std::filesystem::path& dir, std::optional<AppConfig> config) {
   const auto target = dir / "config.vxc";
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  if (ec) {
-    err_line("Error creating config directory: " + ec.message());
+  // The folder and the file hold the API key: for their owner only.
+  if (auto made = platform::make_owner_folder(dir); !made) {
+    err_line("Error creating config directory: " + made.error());
     notify("warning", "Error creating config directory");
     return;
   }
@@ -38,7 +37,8 @@ void save_config_encrypted(const std::filesystem::path& dir, std::optional<AppCo
   if (!sealed) return;
 
   std::string error;
-  switch (store::write_through(std::filesystem::path(target).replace_extension("tmp"), target, *sealed, error)) {
+  switch (store::write_through(std::filesystem::path(target).replace_extension("tmp"), target, *sealed, error,
+                               platform::Access::OwnerOnly)) {
     case store::Written::TempFailed:
       err_line("Error writing encrypted config file: " + error);
       return;

@@ -49,8 +49,8 @@ std::optional<platform::Bytes> unseal(std::string_view content, std::string_view
 }
 
 Written write_through(const std::filesystem::path& tmp, const std::filesystem::path& target,
-                      std::span<const unsigned char> content, std::string& error) {
-  if (auto written = platform::write_file_synced(tmp, content); !written) {
+                      std::span<const unsigned char> content, std::string& error, platform::Access access) {
+  if (auto written = platform::write_file_synced(tmp, content, access); !written) {
     error = written.error();
     platform::remove_file_quietly(tmp);
     return Written::TempFailed;

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/crypto.hpp"
+#include "platform/files.hpp"
 
 namespace lib::util::store {
 
@@ -27,9 +28,11 @@ std::optional<platform::Bytes> unseal(std::string_view content, std::string_view
 enum class Written { Ok, TempFailed, RenameFailed };
 
 // Writes content to tmp (flushed), then renames it over target. On failure the
-// temporary file is gone and error holds the reason.
+// temporary file is gone and error holds the reason. The target gets the
+// access of the temporary file.
 Written write_through(const std::filesystem::path& tmp, const std::filesystem::path& target,
-                      std::span<const unsigned char> content, std::string& error);
+                      std::span<const unsigned char> content, std::string& error,
+                      platform::Access access = platform::Access::Default);
 
 // The path as shown in notices: display form, "\" as "/", escaped for HTML.
 std::string notice_path(const std::filesystem::path& path);
