@@ -37,14 +37,22 @@ class Choosers : public ::testing::Test {
   template <class Pick>
   auto with_user(const std::function<void(const std::string&)>& user, Pick pick) {
     bool found = false, stuck = false;
-    std::atomic<bool> driver_done = false;
+    std::atomic<bool> driver_done = false, picked_done = false;
     std::thread driver([&] {
       struct Done {
         std::atomic<bool>& flag;
         ~Done() { flag = true; }
       } done{driver_done};
       auto dialog = xdo::find_untitled_window(15s);
-      if (!dialog) return;
+      if (!dialog) {
+        // Whatever window the chooser has must go, or the test would never end.
+        for (int i = 0; i < 10 && !picked_done; ++i) {
+          if (auto top = xdo::find_window(".", 0ms)) xdo::focus(*top);
+          xdo::key("Escape");
+          std::this_thread::sleep_for(500ms);
+        }
+        return;
+      }
       found = true;
       xdo::focus(*dialog);
       std::this_thread::sleep_for(300ms);  // the dialog lays itself out
@@ -60,6 +68,7 @@ class Choosers : public ::testing::Test {
       }
     });
     auto picked = pick();
+    picked_done = true;
     // Keep GTK turning so that the closed dialog leaves the screen for the driver to see.
     while (!driver_done) {
       while (g_main_context_iteration(nullptr, FALSE)) {
