@@ -231,6 +231,32 @@ TEST_F(MarkingTest, TickerCreditsOverlayAndProgressSendNoEditToTheTable) {
   EXPECT_FALSE(page_.edit_log().empty());
 }
 
+// A class list that never answers keeps the loading overlay up; Back still
+// leaves the screen, after its confirmation once the reference is saved, and
+// the request left behind changes nothing when it answers at last.
+TEST_F(MarkingTest, BackLeavesTheScreenWhileTheClassListNeverAnswers) {
+  stand_in().fail("/api/class", standin::Fault::stall);
+  set_project(saved_project(true));
+  g.open_path = "/projects/Essay.vxp";
+  renderer_.emplace(page_, ui::component(test_root));
+  ASSERT_TRUE(ui::run_until([&] { return stand_in().count("/api/class") == 1; }, 10s));
+  ui::flush();
+  ASSERT_NE(page_.by_text(view::new_::CLASSES_MESSAGE), nullptr);
+
+  page_.click(page_.by_text("Back"));
+  ui::flush();
+  auto* ev = page_.find_evaluation(" askProjectBack(); ");
+  ASSERT_NE(ev, nullptr);
+  ev->send(message("do_back_project"));
+  ASSERT_TRUE(ui::run_until([&] { return page_.by_text("Screen /tab_menu") != nullptr; }, 10s));
+
+  stand_in().clear("/api/class");
+  stand_in().release_stalled();
+  ui::run_for(200ms);
+  EXPECT_EQ(take_out().find("Classes fetched"), std::string::npos);
+  EXPECT_EQ(take_err(), "");
+}
+
 TEST(MarkingText, TimerCreditsWidthsPrefixesAndFileNames) {
   for (auto [s, t] : std::vector<std::pair<std::uint64_t, std::string>>{
            {0, "0:00"}, {9, "0:09"}, {65, "1:05"}, {3600, "60:00"}, {7385, "123:05"}})

@@ -195,6 +195,39 @@ TEST_F(PageScreens, TheMenuTurnsTheBodyBlueAndLogoutBlackAgain) {
   EXPECT_EQ(APP_CONFIG.get()->read()->api_key, "");
 }
 
+// A class list that never answers keeps the marking screen's loading overlay up;
+// a pointer on Back still reaches Back, and a dialog shows above the overlay.
+TEST_F(PageScreens, TheMarkingScreensLoadingOverlayLeavesBackAndDialogsWithinReach) {
+  stand_in().fail("/api/class", standin::Fault::stall);
+  struct Answering {
+    ~Answering() {
+      stand_in().clear("/api/class");
+      stand_in().release_stalled();
+    }
+  } afterwards;
+  start(account(true));
+  ASSERT_TRUE(until("document.body.className === 'bg-blue'"));
+  click_text("button", "CREATE");
+  ASSERT_TRUE(until("[...document.querySelectorAll('h3')].some((h) => h.textContent.startsWith('Fetching classes'))"));
+  // What a pointer in the middle of an element hits.
+  const auto hit = [](const std::string& element) {
+    return "((e) => { const r = e.getBoundingClientRect(); return document.elementFromPoint(r.x + r.width / 2, "
+           "r.y + r.height / 2); })(" + element + ")";
+  };
+  const std::string back = "document.querySelector('button[title=\"Back\"]')";
+  EXPECT_EQ(value(hit(back) + ".closest('button') === " + back), true);
+
+  lib::util::alert("Over the overlay");
+  ASSERT_TRUE(until("Swal.isVisible()"));
+  EXPECT_EQ(value(hit("Swal.getConfirmButton()") + " === Swal.getConfirmButton()"), true);
+  click(".swal2-confirm");
+  ASSERT_TRUE(until("!Swal.isVisible()"));
+
+  value("(" + hit(back) + ".click(), true)");
+  EXPECT_TRUE(until("[...document.querySelectorAll('button')].some((b) => b.textContent.includes('CREATE'))"))
+      << "back on the menu";
+}
+
 TEST_F(PageScreens, TheStoredEmailAndTheOneTimeCodeReplyStayText) {
   for (const char* hostile : kHostile) {
     SCOPED_TRACE(hostile);
