@@ -110,8 +110,11 @@ TEST_F(ToolbarTest, RunToggleRule) {
   ui::flush();
   EXPECT_TRUE(evaluated("notify_perm('warning'"));
   EXPECT_TRUE(evaluated("Marking process cancelled. Please wait until current process completed."));
-  // The stopping run keeps the busy look until it ends.
-  EXPECT_TRUE(toggle(2)->attr("title") == "Process queued entries" || !toggle(2)->has_attr("disabled"));
+  // Until the stopping run ends: the start title, disabled, the busy look (the
+  // run cannot end before the loop turns).
+  EXPECT_EQ(toggle(2)->attr("title"), "Process queued entries");
+  EXPECT_TRUE(toggle(2)->has_attr("disabled"));
+  EXPECT_EQ(toggle(2)->attr("class"), "btn btn-danger");
   ASSERT_TRUE(ui::run_until([&] { ui::flush(); return toggle(2)->attr("class") == "btn btn-outline-dark text-warning"; }));
   EXPECT_FALSE(toggle(2)->has_attr("disabled"));
 

@@ -182,7 +182,39 @@ TEST_F(Login, LoginStartsTheDialogWithTheStoredEmailEscapedEveryPress) {
   // HTML attribute first (&, <, >, quotes as references), then the template literal (\, `, ${).
   EXPECT_NE(script.find("value=\"a&quot;b\\`c\\${d}&lt;/div&gt;&#39;&amp;\\\\e@x.org\""), std::string::npos) << script;
   EXPECT_NE(script.find("fetch('" + lib::util::service_base_url() + "/api/get-otp'"), std::string::npos);
-  EXPECT_EQ(script, std::string(lib::util::BRIDGE_SCRIPT) + view::login::login_dialog_script(config.user_email));
+  const std::string value = R"(a&quot;b\`c\${d}&lt;/div&gt;&#39;&amp;\\e@x.org)";
+  const std::string dialog = R"(
+Swal.fire({
+  title: '<i class="fa-solid fa-envelope" style="font-size: 20px"></i> OTP Login',
+  html: `<div class="mb-3 text-start">Please provide your email address below to login into Vellora system</div><input type="email" id="emailInput" class="form-control" placeholder="Email Address" value=")" +
+                             value + R"(">`,
+  showCancelButton: true,
+  confirmButtonText: 'Send OTP',
+  cancelButtonText: 'Cancel',
+  customClass: { confirmButton: 'btn btn-success', cancelButton: 'btn btn-danger' },
+  heightAuto: false,
+  preConfirm: function () { return document.getElementById('emailInput').value; }
+}).then(function (result) {
+  if (!result.isConfirmed) return;
+  var email = result.value;
+  var form = new FormData();
+  form.append('email', email);
+  fetch(')" + lib::util::service_base_url() +
+                             R"(/api/get-otp', { method: 'POST', headers: { 'Accept': 'application/json' }, body: form })
+    .then(function (response) { return response.json(); })
+    .then(function (reply) {
+      if (reply.code === 0) {
+        notify('success', 'top', 'right', html_text(reply.message));
+        askOTP(email);
+        return;
+      }
+      notify('danger', 'top', 'right', html_text(reply.message));
+      if (reply.code === -2) askOTP(email);
+    })
+    .catch(function () {});
+});
+)";
+  EXPECT_EQ(script, std::string(lib::util::BRIDGE_SCRIPT) + dialog);
 }
 
 }  // namespace

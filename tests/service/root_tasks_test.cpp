@@ -132,7 +132,11 @@ TEST_F(CheckKey, TheThreeOutcomes) {
     EXPECT_EQ(auto_login.peek().value, c.auto_login) << c.api_key;
     EXPECT_EQ(has_key.peek().value, c.has_key) << c.api_key;
     EXPECT_EQ(out, c.out);
-    EXPECT_TRUE(err.starts_with(c.err)) << err;
+    // The line of a failure begins with c.err; the service's answers leave standard error empty.
+    if (c.err.empty())
+      EXPECT_EQ(err, "");
+    else
+      EXPECT_TRUE(err.starts_with(c.err)) << err;
     EXPECT_EQ(out.find(c.api_key), std::string::npos) << "the key is never printed";
   }
   auto sent = stand_in().received("/api/validate-key").at(0);
