@@ -145,6 +145,14 @@ TEST_F(Edit, OpenFromACustomLocationOpensAtOnce) {
   EXPECT_EQ(path(), "/tab_edit");
   ASSERT_TRUE(wait_err("Selected file path contains invalid Unicode characters!\n"));
 
+  // A file that cannot be read: reported, and the list stays.
+  desktop_.files.push_back(elsewhere / "gone.vxp");
+  ASSERT_TRUE(page_.click(&need_text("Open")));
+  ASSERT_TRUE(wait_err("Encrypted project not found. Creating a blank one at: "));
+  ui::flush();
+  EXPECT_EQ(path(), "/tab_edit");
+  EXPECT_EQ(g.signals->file_open.peek().value, "");
+
   desktop_.files.push_back(file);
   ASSERT_TRUE(page_.click(&need_text("Open")));
   ASSERT_TRUE(wait([&] { return path() == "/tab_new"; }));
