@@ -2,7 +2,6 @@
 // its progress shown in the footer, and confirmed with "/api/exist".
 #include <algorithm>
 #include <chrono>
-#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -15,7 +14,6 @@
 #include "lib/util/service/client.hpp"
 #include "lib/util/service/upload.hpp"
 #include "platform/console.hpp"
-#include "ui/loop.hpp"
 #include "ui/sleep.hpp"
 #include "view/new/run_steps.hpp"
 #include "view/new/stop_wait.hpp"
