@@ -1,7 +1,5 @@
 #include "view/new/table.hpp"
 
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
 #include <filesystem>
 #include <utility>
@@ -10,6 +8,7 @@
 #include "lib/util/bridge/runner.hpp"
 #include "lib/util/notify.hpp"
 #include "lib/util/service/requests.hpp"
+#include "model/feedback.hpp"
 #include "model/json.hpp"
 #include "platform/console.hpp"
 #include "platform/desktop.hpp"
@@ -184,24 +183,10 @@ ui::Task<> sync_entry_feedback(std::string sid, lib::util::SubmissionsSignal lis
     console::err_line("fetch_feedback error: " + lib::util::debug_form(fetched.error()));
     co_return;
   }
-  try {
-    auto value = nlohmann::json::parse(*fetched);
-    if (value.is_object()) {
-      auto overall = value.find("overall");
-      if (overall != value.end() && overall->is_object()) {
-        auto total = overall->find("total_score");
-        if (total != overall->end() && total->is_number_integer()) {
-          if (total->is_number_unsigned()) {
-            auto u = total->get<std::uint64_t>();
-            if (u <= static_cast<std::uint64_t>(INT64_MAX)) score = static_cast<std::int64_t>(u);
-          } else {
-            score = total->get<std::int64_t>();
-          }
-        }
-      }
-    }
-  } catch (const nlohmann::json::parse_error& e) {
-    console::err_line(std::string("Failed to parse JSON into dynamic value: ") + model::json::quote(e.what()));
+  if (auto feedback = model::data::read_feedback(*fetched)) {
+    score = feedback->total_score.value_or(0);
+  } else {
+    console::err_line("Failed to parse JSON into dynamic value: " + feedback.error());
   }
   std::string text = std::move(*fetched);
   lib::util::change_entries(
