@@ -1,11 +1,9 @@
 #include "view/edit.hpp"
 
 #include <fcntl.h>
-#include <glib.h>
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <system_error>
 #include <utility>
 
@@ -15,6 +13,7 @@
 #include "model/json.hpp"
 #include "platform/console.hpp"
 #include "platform/desktop.hpp"
+#include "platform/escape.hpp"
 #include "platform/files.hpp"
 #include "platform/text.hpp"
 #include "root/route.hpp"
@@ -46,7 +45,7 @@ void open_from_custom_location() {
 }
 
 ui::Node file_row(const FileItem& item) {
-  std::string script = " askOpenProject('" + quoted_path(platform::display(item.path)) + "'); ";
+  std::string script = " askOpenProject('" + platform::js_string_literal(platform::display(item.path)) + "'); ";
   return ui::el("li")
       .attr("class", "list-group-item")
       .attr("style", "cursor:pointer")
@@ -90,42 +89,6 @@ std::vector<FileItem> newest_first(std::vector<KeyedItem> items) {
   std::vector<FileItem> out;
   out.reserve(items.size());
   for (auto& k : items) out.push_back(std::move(k.item));
-  return out;
-}
-
-std::string quoted_path(std::string_view path) {
-  std::string out = "\"";
-  const char* p = path.data();
-  const char* end = p + path.size();
-  while (p < end) {
-    const char* next = g_utf8_find_next_char(p, end);
-    if (!next) next = end;
-    const std::string_view ch(p, static_cast<std::size_t>(next - p));
-    const gunichar c = g_utf8_get_char_validated(p, next - p);
-    if (ch == "\\") {
-      out += "\\\\";
-    } else if (ch == "\"") {
-      out += "\\\"";
-    } else if (ch == "'") {
-      out += "\\'";
-    } else if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2)) {
-      out += "\\uFFFD";
-    } else if (!g_unichar_isprint(c) || c == 0x2028 || c == 0x2029) {
-      char buf[16];
-      // Outside the BMP a surrogate pair, so JavaScript reads the same character back.
-      if (c > 0xFFFF) {
-        const gunichar v = c - 0x10000;
-        std::snprintf(buf, sizeof buf, "\\u%04X\\u%04X", 0xD800 + (v >> 10), 0xDC00 + (v & 0x3FF));
-      } else {
-        std::snprintf(buf, sizeof buf, "\\u%04X", c);
-      }
-      out += buf;
-    } else {
-      out += ch;
-    }
-    p = next;
-  }
-  out += "\"";
   return out;
 }
 
