@@ -4,6 +4,7 @@
 
 #include "lib/util/store/store.hpp"
 #include "model/data.hpp"
+#include "root/route.hpp"
 #include "ui/router.hpp"
 #include "ui/scope.hpp"
 
@@ -14,7 +15,7 @@ void call_open_project(std::string_view path) {
   ui::Navigator& navigator = ui::navigator();
   file_open.set(model::data::SigFileOpen{std::string(path)});
   if (auto project = read_project_file(path)) load_project(std::move(*project));
-  navigator.push(std::string("/tab_new"));
+  navigator.push(Route(Route::TabNew));
 }
 
 }  // namespace lib::util
