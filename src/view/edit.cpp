@@ -1,8 +1,5 @@
 #include "view/edit.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <system_error>
 #include <utility>
@@ -27,11 +24,6 @@ namespace view::edit {
 namespace fs = std::filesystem;
 
 namespace {
-
-unsigned __int128 millis(const struct statx_timestamp& t) {
-  if (t.tv_sec < 0) return 0;
-  return static_cast<unsigned __int128>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-}
 
 void open_from_custom_location() {
   auto picked = platform::desktop().pick_file("Vellora Project Files", "vxp");
@@ -60,26 +52,14 @@ ui::Node file_row(const FileItem& item) {
 
 bool is_project_name(std::string_view file_name) { return platform::has_extension(file_name, "vxp"); }
 
-unsigned __int128 sort_key(const fs::path& path) {
-  struct statx st {};
-  if (statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME | STATX_MTIME, &st) != 0) return 0;
-  if (st.stx_mask & STATX_BTIME) return millis(st.stx_btime);
-  if (st.stx_mask & STATX_MTIME) return millis(st.stx_mtime);
-  return 0;
-}
+unsigned __int128 sort_key(const fs::path& path) { return platform::birth_or_change_millis(path); }
 
 std::vector<FileItem> list_projects(const std::string& folder) {
   if (folder.empty()) return {};
-  std::error_code ec;
-  fs::directory_iterator it(folder, ec);
-  if (ec) return {};
   std::vector<KeyedItem> found;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) break;
-    const fs::path& path = it->path();
-    const std::string name = path.filename().native();
-    if (!is_project_name(name) || !platform::text::is_utf8(name)) continue;
-    found.push_back({sort_key(path), FileItem{name.substr(0, name.rfind('.')), path}});
+  for (auto& entry : platform::list_folder(folder)) {
+    if (!is_project_name(entry.name)) continue;
+    found.push_back({sort_key(entry.path), FileItem{entry.name.substr(0, entry.name.rfind('.')), std::move(entry.path)}});
   }
   return newest_first(std::move(found));
 }
