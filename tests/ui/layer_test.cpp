@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <type_traits>
@@ -419,38 +420,41 @@ void reset() {
 }
 }  // namespace hooks_probe
 
+// Runs each write in turn (its render pass and effects settled) on a freshly
+// mounted root and checks the events after it.
+struct Step {
+  std::function<void()> write;
+  std::vector<std::string> events;
+};
+void check_steps(ui::Node (*root)(), const std::vector<Step>& steps) {
+  hooks_probe::reset();
+  ui::headless::HeadlessPage page;
+  ui::Renderer app(page, ui::component(root));
+  for (const Step& step : steps) {
+    step.write();
+    ui::flush();
+    EXPECT_EQ(hooks_probe::events, step.events);
+  }
+}
+
 TEST(Effects, MountRunsOnceAndEffectOnRunsPerChangeWithCleanupsInOrder) {
   using namespace hooks_probe;
-  reset();
-  ui::headless::HeadlessPage page;
-  ui::Renderer app(page, ui::component(parent));
-  ui::flush();
-  EXPECT_EQ(events, (std::vector<std::string>{"mount", "on 0"}));
-  value.set(0);  // same value: no run
-  ui::flush();
-  value.set(1);
-  ui::flush();
-  EXPECT_EQ(events, (std::vector<std::string>{"mount", "on 0", "off 0", "on 1"}));
-  shown.set(false);
-  ui::flush();
-  EXPECT_EQ(events, (std::vector<std::string>{"mount", "on 0", "off 0", "on 1", "off 1", "unmount"}));
+  check_steps(parent, {
+                          {[] {}, {"mount", "on 0"}},
+                          {[] { value.set(0); }, {"mount", "on 0"}},  // same value: no run
+                          {[] { value.set(1); }, {"mount", "on 0", "off 0", "on 1"}},
+                          {[] { shown.set(false); }, {"mount", "on 0", "off 0", "on 1", "off 1", "unmount"}},
+                      });
 }
 
 TEST(Effects, AnEffectCleansUpBeforeItsNextRunAndWhenItGoesAndOnceRunsInTheFirstRenderOnly) {
   using namespace hooks_probe;
-  reset();
-  ui::headless::HeadlessPage page;
-  ui::Renderer app(page, ui::component(cleanup_parent));
-  ui::flush();
-  EXPECT_EQ(events, (std::vector<std::string>{"once", "run 0"}));
-  other.set(1);  // renders again: no second once, no effect run
-  ui::flush();
-  value.set(1);
-  ui::flush();
-  EXPECT_EQ(events, (std::vector<std::string>{"once", "run 0", "clean 0", "run 1"}));
-  shown.set(false);
-  ui::flush();
-  EXPECT_EQ(events, (std::vector<std::string>{"once", "run 0", "clean 0", "run 1", "clean 1"}));
+  check_steps(cleanup_parent, {
+                                  {[] {}, {"once", "run 0"}},
+                                  {[] { other.set(1); }, {"once", "run 0"}},  // renders again, nothing runs
+                                  {[] { value.set(1); }, {"once", "run 0", "clean 0", "run 1"}},
+                                  {[] { shown.set(false); }, {"once", "run 0", "clean 0", "run 1", "clean 1"}},
+                              });
 }
 
 namespace owner_probe {
