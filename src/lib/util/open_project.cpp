@@ -4,6 +4,7 @@
 
 #include "lib/util/store/store.hpp"
 #include "model/data.hpp"
+#include "root/route.hpp"
 #include "ui/router.hpp"
 #include "ui/scope.hpp"
 
@@ -22,7 +23,7 @@ void call_open_project(std::string_view path) {
     return;
   }
   load_project(std::move(*project));
-  navigator.push(std::string("/tab_new"));
+  navigator.push(Route(Route::TabNew));
 }
 
 }  // namespace lib::util
