@@ -1,11 +1,10 @@
-// The marking table's shape at 5,000 entries: shared entries with about 10 KB of
-// feedback each, one keyed props component per row holding a name field, five
-// buttons, status images and texts. One entry changes per round (a new shared
-// entry for it only, written as the runs write the list); measured is the host
-// time from the list write to the edits handed to the page, and the edits of that
-// round, which must all fall inside the changed row. The same table written as
-// plain markup (no row components) is measured for comparison.
-//   bench_ui_table [rounds]     target: median at most 1 ms with row components
+// The marking screen's submissions table at 5,000 entries: shared entries with
+// about 10 KB of feedback each. One entry changes per round (a new shared entry
+// for it only, written as the runs write the list); measured is the host time
+// from the list write to the edits handed to the page, and the edits of that
+// round, which must all fall inside the changed row. The same rows as keyed
+// children that the body's diff visits at every write are measured for comparison.
+//   bench_ui_table [rounds]     target: median at most 1 ms for the table
 #include <time.h>
 
 #include <algorithm>
@@ -19,6 +18,7 @@
 
 #include "lib/util/submissions.hpp"
 #include "ui/ui.hpp"
+#include "view/new/table.hpp"
 #include "measure.hpp"
 
 namespace {
@@ -38,79 +38,17 @@ class NullPage : public ui::Page {
   std::size_t batches = 0;
 };
 
-ui::Node button(ui::Str title, ui::Str icon, std::string id, bool disabled) {
-  auto b = ui::el("button").attr("class", "btn btn-small btn-secondary").attr("title", std::move(title));
-  if (!id.empty()) b = std::move(b).attr("id", std::move(id));
-  return std::move(b).attr_if(disabled, "disabled").on("click", [] {}).child(ui::el("i").attr("class", std::move(icon)));
-}
-
-ui::Node status_image(ui::Str src, ui::Str title) {
-  return ui::el("img").attr("style", "width: 32px; height: auto;").attr("title", std::move(title)).attr("src", std::move(src));
-}
-
-ui::Node row_markup(std::size_t position, const ProjectEntries& e) {
-  auto status = ui::el("td");
-  if (e.is_new) status = std::move(status).child(status_image("/assets/note.gif", "New File"));
-  if (e.is_uploaded) status = std::move(status).child(status_image("/assets/submit.gif", "Uploaded File"));
-  if (e.is_name_saved)
-    status = std::move(status).child(e.is_marked ? status_image("/assets/marked.gif", "Marked Submission")
-                                                 : status_image("/assets/identified.gif", "Name Identified File"));
-  bool editable = (e.is_uploaded || e.is_name_saved) && !e.is_auto_name;
-  auto name = ui::el("td").attr("style", "min-width: 250px");
-  if (editable) {
-    name = std::move(name).child(ui::el("input").attr("class", "form-control").attr("id", "name_" + e.sid).prop("value", e.name));
-  } else if (!e.name.empty()) {
-    name = std::move(name).text(e.name);
-  }
-  return ui::el("tr")
-      .attr_if(e.is_processing, "class", "table-danger")
-      .child(ui::el("td").attr("class", e.is_new ? "text-end bg-warning" : "text-end ").text(std::to_string(position + 1)))
-      .child(std::move(status))
-      .child(ui::el("td").child(
-          ui::el("div")
-              .attr("class", "btn-group")
-              .child(button("Save and Finalized Name/ID", "fa-solid fa-floppy-disk", "bname_" + e.sid,
-                            !e.is_uploaded && e.is_auto_name))
-              .child(button("Remove this Entry", "fa-solid fa-trash-can", "", false))
-              .child(button("View feedback", "fa-solid fa-eye", "", !e.is_marked))
-              .child(button("Manual marking again", "fa-solid fa-angles-up", "bmanual_" + e.sid, !e.is_marked))
-              .child(button("Sync feedback data with Server", "fa-solid fa-retweet", "", !e.is_marked))))
-      .child(std::move(name))
-      .child(ui::el("td").child(ui::el("div")
-                                    .attr("class", "text-truncate col-10")
-                                    .attr("title", e.path)
-                                    .child(ui::el("a")
-                                               .attr("class", "text-decoration-underline")
-                                               .attr("style", "cursor:pointer")
-                                               .on("click", [] {})
-                                               .text(e.path.substr(e.path.rfind('/') + 1)))));
-}
-
-struct RowProps {
-  std::size_t position;
-  Entry entry;
-  bool operator==(const RowProps&) const = default;  // the entry by address
-};
-ui::Node entry_row(const RowProps& p) { return row_markup(p.position, *p.entry); }
-
 lib::util::SubmissionsSignal* g_list = nullptr;
-bool g_components = true;
 
-ui::Node table() {
+// For comparison: every row a keyed component child of the body, all of them
+// visited by the parent's diff at each list write.
+ui::Node visiting_table() {
   const auto& list = g_list->read();
   ui::Nodes rows;
   rows.reserve(list.size());
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    rows.push_back(g_components ? ui::component(entry_row, RowProps{i, list[i]}).key(list[i]->id)
-                                : row_markup(i, *list[i]).key(list[i]->id));
-  }
-  ui::Node head = ui::el("tr").attr("class", "table-dark");
-  for (const char* h : {"#", "STATUS", "ACTION", "NAME/ID", "PATH"})
-    head = std::move(head).child(ui::el("th").attr("class", "text-center").text(std::string(h)));
-  return ui::el("table")
-      .attr("class", "table table-striped table-hover")
-      .child(ui::el("thead").child(std::move(head)))
-      .child(ui::el("tbody").children(std::move(rows)));
+  for (std::size_t i = 0; i < list.size(); ++i)
+    rows.push_back(ui::component(view::new_::render_submission_row, view::new_::RowProps{i, list[i]}).key(list[i]->id));
+  return ui::el("table").child(ui::el("tbody").children(std::move(rows)));
 }
 
 std::string hex(std::size_t n, std::size_t width) {
@@ -181,15 +119,15 @@ struct Result {
   bool one_batch = true;
 };
 
-Result run(const lib::util::Submissions& entries, bool components, int rounds) {
+Result run(const lib::util::Submissions& entries, bool real_table, int rounds) {
   lib::util::SubmissionsSignal list(entries);
   g_list = &list;
-  g_components = components;
   NullPage page;
   PageMap map;
   Result r;
   double t0 = bench::thread_cpu_ms();
-  ui::Renderer app(page, ui::component(table));
+  ui::Renderer app(page, real_table ? ui::component(view::new_::SubmissionsTable, view::new_::TableProps{list})
+                                    : ui::component(visiting_table));
   r.first_ms = bench::thread_cpu_ms() - t0;
   r.first_edits = app.edits_sent();
   map.take(page.last);
@@ -249,13 +187,12 @@ int main(int argc, char** argv) {
   std::printf("5,000 entries of about %zu KB feedback each, host time from the list write to the edits sent\n",
               entries.front()->data.size() / 1024);
   run(entries, true, 1);  // warm-up: the first run pays for fresh memory pages
-  Result comp = run(entries, true, rounds);
-  print("rows as keyed props components sharing their entry:", comp, rounds);
-  const int plain_rounds = std::max(1, rounds / 15);
-  Result plain = run(entries, false, plain_rounds);
-  print("rows as plain markup (keyed elements; every render of the table sends each name field's value):", plain,
-        plain_rounds);
-  bool ok = comp.cpu_median <= 1.0 && comp.outside_row == 0 && comp.one_batch;
-  std::printf("target: median at most 1 ms with row components, edits of that row only: %s\n", ok ? "met" : "MISSED");
+  Result table = run(entries, true, rounds);
+  print("the submissions table (a keyed list of the entries):", table, rounds);
+  const int visiting_rounds = std::max(1, rounds / 5);
+  Result visiting = run(entries, false, visiting_rounds);
+  print("the same rows as keyed children, every one visited by the body's diff:", visiting, visiting_rounds);
+  bool ok = table.cpu_median <= 1.0 && table.outside_row == 0 && table.one_batch;
+  std::printf("target: median at most 1 ms for the table, edits of that row only: %s\n", ok ? "met" : "MISSED");
   return ok ? 0 : 1;
 }

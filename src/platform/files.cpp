@@ -144,4 +144,36 @@ std::optional<std::string> last_name_text(std::string_view path) {
   return last;
 }
 
+std::vector<FolderEntry> list_folder(const std::filesystem::path& folder) {
+  namespace fs = std::filesystem;
+  std::vector<FolderEntry> entries;
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  if (ec) return {};
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    std::string name = it->path().filename().native();
+    if (!text::is_utf8(name)) continue;
+    const fs::file_status st = it->symlink_status(ec);
+    entries.push_back({it->path(), std::move(name), ec ? fs::file_type::unknown : st.type()});
+    ec.clear();
+  }
+  return entries;
+}
+
+namespace {
+unsigned __int128 millis(const struct statx_timestamp& t) {
+  if (t.tv_sec < 0) return 0;
+  return static_cast<unsigned __int128>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+}  // namespace
+
+unsigned __int128 birth_or_change_millis(const std::filesystem::path& path) {
+  struct statx st {};
+  if (statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME | STATX_MTIME, &st) != 0) return 0;
+  if (st.stx_mask & STATX_BTIME) return millis(st.stx_btime);
+  if (st.stx_mask & STATX_MTIME) return millis(st.stx_mtime);
+  return 0;
+}
+
 }  // namespace platform

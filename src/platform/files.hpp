@@ -1,12 +1,13 @@
-// Whole-file reads and writes that survive a crash: a file is written to a
+// Whole-file reads and writes that survive a crash (a file is written to a
 // temporary sibling, flushed to disk, then renamed over its target, and the
-// folder is flushed after the rename.
+// folder is flushed after the rename), folder listings and file names.
 #pragma once
 
 #include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 #include <string_view>
 #include <system_error>
 
@@ -66,5 +67,21 @@ std::optional<std::string> last_name_text(std::string_view path);
 // Whether the file name's extension (after its last dot; a name that only
 // begins with a dot has none) is ext in any ASCII letter case.
 bool has_extension(std::string_view file_name, std::string_view ext);
+
+// One entry of a folder listing.
+struct FolderEntry {
+  std::filesystem::path path;       // the folder joined with the name
+  std::string name;                 // the file name, valid UTF-8
+  std::filesystem::file_type type;  // of the entry itself: a link is a symlink, never its target
+};
+
+// The entries directly in folder, in the directory's order, leaving out names
+// that are not UTF-8; the listing ends at the first read error, and is empty when
+// the folder cannot be opened.
+std::vector<FolderEntry> list_folder(const std::filesystem::path& folder);
+
+// Milliseconds since 1970 of the entry's birth time, else its modification time,
+// else 0 (metadata followed through a symbolic link; a time before 1970 is 0).
+unsigned __int128 birth_or_change_millis(const std::filesystem::path& path);
 
 }  // namespace platform

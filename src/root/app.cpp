@@ -57,11 +57,10 @@ RootSignals use_root_signals() {
       ui::use_signal([] { return SigFileOpen{}; }),
       {},
   };
-  ui::use_hook([] {
+  ui::use_once([] {
     if (!APP_CONFIG.get() && !APP_CONFIG.set(AppConfig{})) {
       root::stop_start("Fatal error: APP_CONFIG was unexpectedly set by another thread simultaneously!");
     }
-    return true;
   });
   r.credits = ui::use_signal([] { return SigCredits{0.0f}; });
   ui::use_context_provider([&] { return r.auto_login; });
@@ -71,7 +70,7 @@ RootSignals use_root_signals() {
   ui::use_context_provider([&] { return r.file_open; });
   ui::use_context_provider([&] { return r.credits; });
 
-  ui::use_hook([&] {
+  ui::use_once([&] {
     const AppProps* props = APP_DATA.get();
     if (!props) root::stop_start("App data not initialized");
     auto loaded = lib::util::load_config_encrypted(props->data_path);
@@ -87,7 +86,6 @@ RootSignals use_root_signals() {
       platform::console::out_line("Config " + model::json::console(*loaded) + " loaded");
     }
     ui::spawn(lib::util::fetch_credits(r.api_key_value, r.credits));
-    return true;
   });
   return r;
 }

@@ -50,18 +50,6 @@ std::string join(const std::vector<std::string>& parts, std::size_t from) {
 
 }  // namespace
 
-const char* Route::name() const {
-  static constexpr const char* names[] = {"LoginForm", "TabEULA", "TabConfig",      "TabEdit",
-                                          "TabNew",    "AppMenu", "TabSelectFolder"};
-  return names[index()];
-}
-
-std::string_view Route::path() const {
-  static constexpr std::string_view paths[] = {"/",        "/tab_eula", "/tab_config",       "/tab_edit",
-                                               "/tab_new", "/tab_menu", "/tab_select_folder"};
-  return paths[index()];
-}
-
 RouteParsed Route::from_str(std::string_view text) {
   std::string_view rest = text;
   // No route takes a fragment or a query: both are dropped unread.

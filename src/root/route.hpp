@@ -26,10 +26,19 @@ class Route {
   Route(Variant v = LoginForm) : v_(v) {}  // NOLINT: a variant is a route
   Variant variant() const { return v_; }
   int index() const { return static_cast<int>(v_); }
-  const char* name() const;
+  const char* name() const {
+    static constexpr const char* names[] = {"LoginForm", "TabEULA", "TabConfig",      "TabEdit",
+                                            "TabNew",    "AppMenu", "TabSelectFolder"};
+    return names[index()];
+  }
 
-  // The path text: "/", "/tab_eula", … "/tab_menu" for AppMenu.
-  std::string_view path() const;
+  // The path text: "/", "/tab_eula", … "/tab_menu" for AppMenu. Inline, so that
+  // the lib's handlers navigate by route without linking the screens.
+  std::string_view path() const {
+    static constexpr std::string_view paths[] = {"/",        "/tab_eula", "/tab_config",       "/tab_edit",
+                                                 "/tab_new", "/tab_menu", "/tab_select_folder"};
+    return paths[index()];
+  }
 
   static RouteParsed from_str(std::string_view text);
 

@@ -7,7 +7,6 @@
 
 #include "platform/desktop.hpp"
 #include "platform/files.hpp"
-#include "platform/text.hpp"
 #include "ui/scope.hpp"
 
 namespace fs = std::filesystem;
@@ -16,18 +15,8 @@ namespace root {
 
 std::vector<std::string> regular_file_names(const fs::path& folder) {
   std::vector<std::string> names;
-  std::error_code ec;
-  fs::directory_iterator it(folder, ec);
-  if (ec) return {};
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) break;
-    // symlink_status: a link is a link, never what it points to.
-    const fs::file_status st = it->symlink_status(ec);
-    if (ec || st.type() != fs::file_type::regular) continue;
-    const std::string name = it->path().filename().native();
-    if (!platform::text::is_utf8(name)) continue;
-    names.push_back(name);
-  }
+  for (auto& entry : platform::list_folder(folder))
+    if (entry.type == fs::file_type::regular) names.push_back(std::move(entry.name));
   return names;
 }
 

@@ -31,9 +31,10 @@
 // `key` marks a child that the diff matches by key among its siblings; the siblings
 // without a key are matched in order among themselves.
 //
-// Nodes are built in one chain of calls on a temporary (el(...).attr(...).child(...)).
-// To add to a node step by step, chain on it again: `n = std::move(n).child(x);`.
-// Keep the result in a Node, never in a reference.
+// Nodes are built in one chain of calls on a temporary (el(...).attr(...).child(...));
+// each call takes the node and returns it by value, so the result may be kept in
+// a Node or bound to a const reference alike. To add to a node step by step, chain
+// on it again: `n = std::move(n).child(x);`.
 #pragma once
 
 #include <algorithm>
@@ -153,7 +154,6 @@ class Node {
   Node(Node&&) noexcept = default;
   Node(const Node&) = default;
   Node& operator=(const Node&) = default;
-  // Safe for `n = std::move(n).attr(...)`: the chained calls return n itself.
   Node& operator=(Node&& o) noexcept {
     if (this == &o) return *this;
     kind_ = o.kind_;
@@ -193,27 +193,27 @@ class Node {
   }
 
   // Attribute, written to the page only when its value differs from the last render.
-  Node&& attr(Str name, Str value) && {
+  Node attr(Str name, Str value) && {
     if (attrs_.capacity() == 0) attrs_.reserve(4);
     attrs_.push_back({std::move(name), std::move(value)});
     return std::move(*this);
   }
   // Attribute present (with the given value) only while cond holds: disabled, checked.
-  Node&& attr_if(bool cond, Str name, Str value = "") && {
+  Node attr_if(bool cond, Str name, Str value = "") && {
     if (!cond) return std::move(*this);
     if (attrs_.capacity() == 0) attrs_.reserve(4);
     attrs_.push_back({std::move(name), std::move(value)});
     return std::move(*this);
   }
   // DOM property (a form field's value), set on every render of this element.
-  Node&& prop(Str name, Str value) && {
+  Node prop(Str name, Str value) && {
     props_.push_back({std::move(name), std::move(value)});
     return std::move(*this);
   }
   // Listener; f takes const ui::Event& or nothing. Runs with the rendering
   // component as the current scope.
   template <class F>
-  Node&& on(Str event, F f) && {
+  Node on(Str event, F f) && {
     if constexpr (std::is_invocable_v<F&, const Event&>) {
       listeners_.push_back({std::move(event), Handler(std::move(f))});
     } else {
@@ -221,18 +221,18 @@ class Node {
     }
     return std::move(*this);
   }
-  Node&& child(Node c) && {
+  Node child(Node c) && {
     if (children_.capacity() == 0) children_.reserve(4);
     children_.push_back(std::move(c));
     return std::move(*this);
   }
   template <class A>
-  Node&& children(std::vector<Node, A> cs) && {
+  Node children(std::vector<Node, A> cs) && {
     children_.reserve(children_.size() + cs.size());
     for (auto& c : cs) children_.push_back(std::move(c));
     return std::move(*this);
   }
-  Node&& children(Nodes cs) && {
+  Node children(Nodes cs) && {
     if (children_.empty()) {
       children_ = std::move(cs);
     } else {
@@ -241,16 +241,16 @@ class Node {
     return std::move(*this);
   }
   // A text child.
-  Node&& text(Str t) && { return std::move(*this).child(text_node(std::move(t))); }
+  Node text(Str t) && { return std::move(*this).child(text_node(std::move(t))); }
   // Inline text of a style or script element (a text child, kept verbatim).
-  Node&& raw(Str t) && { return std::move(*this).child(text_node(std::move(t))); }
-  Node&& key(std::string_view k) && {
+  Node raw(Str t) && { return std::move(*this).child(text_node(std::move(t))); }
+  Node key(std::string_view k) && {
     key_.assign(k.data(), k.size());
     has_key_ = true;
     return std::move(*this);
   }
   // Reserve room for n children (long lists).
-  Node&& reserve(std::size_t n) && {
+  Node reserve(std::size_t n) && {
     children_.reserve(n);
     return std::move(*this);
   }

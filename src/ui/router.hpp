@@ -5,7 +5,7 @@
 //     return ui::router<Route>();           // Route::from_str(text), route.render(level)
 //   }
 //   // anywhere below the router: a component, a handler, a task
-//   ui::navigator().push("/tab_menu");       // or push(Route(Route::AppMenu))
+//   ui::navigator().push(Route(Route::AppMenu));   // a route of the program's table
 //   ui::link("/tab_eula").text("EULA");      // router link: a click pushes the route
 //   ui::link("https://example.org/");        // not a route: an outside address
 //

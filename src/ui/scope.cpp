@@ -31,8 +31,12 @@ Reaction::Reaction(Scope* scope) : scope_(scope), alive_(scope->alive_token()), 
 
 void Effect::run() {
   ScopeGuard g(scope());
+  {
+    ObserverGuard untracked(nullptr);
+    cleanup_.run();
+  }
   ObserverGuard track(this);
-  fn_();
+  cleanup_.fn = fn_();
 }
 
 void Deferred::run() {

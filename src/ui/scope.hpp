@@ -6,6 +6,7 @@
 //     auto credits = ui::use_context<ui::Signal<float>>();          // provided above
 //     ui::use_context_provider([] { return MySig{}; });             // visible below
 //     ui::use_task_owner<ScreenTasks>();                            // owns rows' work
+//     ui::use_once([] { std::puts("first render"); });              // now, once
 //     ui::use_mount([] {                                            // once, after the
 //       ui::spawn(fetch_news());                                     // first render
 //       return [] { std::puts("left"); };                            // at unmount
@@ -194,6 +195,23 @@ auto& use_hook(F init) {
   return detail::rendering_scope("use_hook").hook<T>(init);
 }
 
+namespace detail {
+struct OnceMark {};
+}  // namespace detail
+
+// Runs fn at once, in the first render of this component only (use_mount runs
+// after the render pass instead).
+//   ui::use_once([&] { ui::spawn(load_news(key, news)); });
+template <class F>
+void use_once(F fn) {
+  bool fresh = false;
+  detail::rendering_scope("use_once").hook<detail::OnceMark>([&] {
+    fresh = true;
+    return detail::OnceMark{};
+  });
+  if (fresh) fn();
+}
+
 // The context of type T from this component upward (looked up once, at the first
 // render). Aborts with the type's name when none is provided.
 template <class T>
@@ -216,34 +234,6 @@ auto use_context_provider(I init) {
 }
 
 namespace detail {
-class Effect final : public Reaction {
- public:
-  Effect(Scope* scope, std::function<void()> fn) : Reaction(scope), fn_(std::move(fn)) {}
-  void set(std::function<void()> fn) { fn_ = std::move(fn); }
-  void run() override;
-
- private:
-  std::function<void()> fn_;
-};
-void queue_reaction(const std::shared_ptr<Reaction>& r);
-}  // namespace detail
-
-// Runs fn after the render pass that mounted this component, then again whenever a
-// signal fn read changes. Effects run in the order they were created. The latest
-// render's fn is the one that runs.
-template <class F>
-void use_effect(F fn) {
-  Scope& s = detail::rendering_scope("use_effect");
-  bool fresh = false;
-  auto& e = s.hook<std::shared_ptr<detail::Effect>>([&] {
-    fresh = true;
-    return std::make_shared<detail::Effect>(&s, std::function<void()>(fn));
-  });
-  if (!fresh) e->set(std::function<void()>(std::move(fn)));
-  if (fresh) detail::queue_reaction(e);
-}
-
-namespace detail {
 // A cleanup to run once: at the next run of its effect or when the scope goes.
 struct CleanupSlot {
   std::function<void()> fn;
@@ -251,18 +241,6 @@ struct CleanupSlot {
     if (auto f = std::exchange(fn, nullptr)) f();
   }
   ~CleanupSlot() { run(); }
-};
-
-// Runs its work once after the next render pass, with the scope current and
-// tracking nothing.
-class Deferred final : public Reaction {
- public:
-  explicit Deferred(Scope* scope) : Reaction(scope) {}
-  void then(std::function<void()> work) { work_.push_back(std::move(work)); }
-  void run() override;
-
- private:
-  std::vector<std::function<void()>> work_;
 };
 
 // fn() may return a cleanup (anything callable) or nothing.
@@ -275,6 +253,55 @@ std::function<void()> run_for_cleanup(F& fn) {
     return std::function<void()>(fn());
   }
 }
+
+class Effect final : public Reaction {
+ public:
+  using Body = std::function<std::function<void()>()>;  // returns its cleanup, or none
+  Effect(Scope* scope, Body fn) : Reaction(scope), fn_(std::move(fn)) {}
+  void set(Body fn) { fn_ = std::move(fn); }
+  void run() override;
+
+ private:
+  Body fn_;
+  CleanupSlot cleanup_;  // the last run's; runs before the next one and with the effect
+};
+void queue_reaction(const std::shared_ptr<Reaction>& r);
+
+template <class F>
+Effect::Body effect_body(F fn) {
+  return [fn = std::move(fn)]() mutable { return run_for_cleanup(fn); };
+}
+}  // namespace detail
+
+// Runs fn after the render pass that mounted this component, then again whenever a
+// signal fn read changes. Effects run in the order they were created. The latest
+// render's fn is the one that runs. fn may return a cleanup, as for use_effect_on:
+// it runs before the next run and when the component goes.
+template <class F>
+void use_effect(F fn) {
+  Scope& s = detail::rendering_scope("use_effect");
+  bool fresh = false;
+  auto& e = s.hook<std::shared_ptr<detail::Effect>>([&] {
+    fresh = true;
+    return std::make_shared<detail::Effect>(&s, detail::effect_body(fn));
+  });
+  if (!fresh) e->set(detail::effect_body(std::move(fn)));
+  if (fresh) detail::queue_reaction(e);
+}
+
+namespace detail {
+
+// Runs its work once after the next render pass, with the scope current and
+// tracking nothing.
+class Deferred final : public Reaction {
+ public:
+  explicit Deferred(Scope* scope) : Reaction(scope) {}
+  void then(std::function<void()> work) { work_.push_back(std::move(work)); }
+  void run() override;
+
+ private:
+  std::vector<std::function<void()>> work_;
+};
 
 struct EffectSlot {
   std::shared_ptr<Deferred> reaction;

@@ -39,9 +39,4 @@ SleepAwaiter sleep_for(std::chrono::milliseconds nominal) { return SleepAwaiter(
 SleepAwaiter sleep_real(std::chrono::milliseconds real) { return SleepAwaiter(real); }
 SleepAwaiter yield_now() { return SleepAwaiter(std::chrono::milliseconds(0)); }
 
-TaskSet& detached_tasks() {
-  static TaskSet* set = new TaskSet();  // never destroyed: outlives every static
-  return *set;
-}
-
 }  // namespace ui

@@ -184,6 +184,9 @@ inline void TaskSet::clear() {
 }
 
 // Tasks that live as long as the process (the upload transfer's waiter, tests).
-TaskSet& detached_tasks();
+inline TaskSet& detached_tasks() {
+  static TaskSet* set = new TaskSet();  // never destroyed: outlives every static
+  return *set;
+}
 
 }  // namespace ui

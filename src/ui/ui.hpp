@@ -2,6 +2,7 @@
 // the renderer and the router. See each header for its short example.
 #pragma once
 
+#include "ui/keyed_list.hpp"
 #include "ui/node.hpp"
 #include "ui/page.hpp"
 #include "ui/render.hpp"

@@ -1,11 +1,6 @@
 #include "view/edit.hpp"
 
-#include <fcntl.h>
-#include <glib.h>
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cstdio>
 #include <system_error>
 #include <utility>
 
@@ -15,6 +10,7 @@
 #include "model/json.hpp"
 #include "platform/console.hpp"
 #include "platform/desktop.hpp"
+#include "platform/escape.hpp"
 #include "platform/files.hpp"
 #include "platform/text.hpp"
 #include "root/route.hpp"
@@ -29,11 +25,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-unsigned __int128 millis(const struct statx_timestamp& t) {
-  if (t.tv_sec < 0) return 0;
-  return static_cast<unsigned __int128>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-}
-
 void open_from_custom_location() {
   auto picked = platform::desktop().pick_file("Vellora Project Files", "vxp");
   if (!picked) return;
@@ -46,7 +37,7 @@ void open_from_custom_location() {
 }
 
 ui::Node file_row(const FileItem& item) {
-  std::string script = " askOpenProject('" + quoted_path(platform::display(item.path)) + "'); ";
+  std::string script = " askOpenProject('" + platform::js_string_literal(platform::display(item.path)) + "'); ";
   return ui::el("li")
       .attr("class", "list-group-item")
       .attr("style", "cursor:pointer")
@@ -61,26 +52,14 @@ ui::Node file_row(const FileItem& item) {
 
 bool is_project_name(std::string_view file_name) { return platform::has_extension(file_name, "vxp"); }
 
-unsigned __int128 sort_key(const fs::path& path) {
-  struct statx st {};
-  if (statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME | STATX_MTIME, &st) != 0) return 0;
-  if (st.stx_mask & STATX_BTIME) return millis(st.stx_btime);
-  if (st.stx_mask & STATX_MTIME) return millis(st.stx_mtime);
-  return 0;
-}
+unsigned __int128 sort_key(const fs::path& path) { return platform::birth_or_change_millis(path); }
 
 std::vector<FileItem> list_projects(const std::string& folder) {
   if (folder.empty()) return {};
-  std::error_code ec;
-  fs::directory_iterator it(folder, ec);
-  if (ec) return {};
   std::vector<KeyedItem> found;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) break;
-    const fs::path& path = it->path();
-    const std::string name = path.filename().native();
-    if (!is_project_name(name) || !platform::text::is_utf8(name)) continue;
-    found.push_back({sort_key(path), FileItem{name.substr(0, name.rfind('.')), path}});
+  for (auto& entry : platform::list_folder(folder)) {
+    if (!is_project_name(entry.name)) continue;
+    found.push_back({sort_key(entry.path), FileItem{entry.name.substr(0, entry.name.rfind('.')), std::move(entry.path)}});
   }
   return newest_first(std::move(found));
 }
@@ -90,42 +69,6 @@ std::vector<FileItem> newest_first(std::vector<KeyedItem> items) {
   std::vector<FileItem> out;
   out.reserve(items.size());
   for (auto& k : items) out.push_back(std::move(k.item));
-  return out;
-}
-
-std::string quoted_path(std::string_view path) {
-  std::string out = "\"";
-  const char* p = path.data();
-  const char* end = p + path.size();
-  while (p < end) {
-    const char* next = g_utf8_find_next_char(p, end);
-    if (!next) next = end;
-    const std::string_view ch(p, static_cast<std::size_t>(next - p));
-    const gunichar c = g_utf8_get_char_validated(p, next - p);
-    if (ch == "\\") {
-      out += "\\\\";
-    } else if (ch == "\"") {
-      out += "\\\"";
-    } else if (ch == "'") {
-      out += "\\'";
-    } else if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2)) {
-      out += "\\uFFFD";
-    } else if (!g_unichar_isprint(c) || c == 0x2028 || c == 0x2029) {
-      char buf[16];
-      // Outside the BMP a surrogate pair, so JavaScript reads the same character back.
-      if (c > 0xFFFF) {
-        const gunichar v = c - 0x10000;
-        std::snprintf(buf, sizeof buf, "\\u%04X\\u%04X", 0xD800 + (v >> 10), 0xDC00 + (v & 0x3FF));
-      } else {
-        std::snprintf(buf, sizeof buf, "\\u%04X", c);
-      }
-      out += buf;
-    } else {
-      out += ch;
-    }
-    p = next;
-  }
-  out += "\"";
   return out;
 }
 

@@ -43,8 +43,4 @@ std::vector<FileItem> newest_first(std::vector<KeyedItem> items);
 // the directory's order. Empty when folder is empty or cannot be read.
 std::vector<FileItem> list_projects(const std::string& folder);
 
-// The path as a double-quoted JavaScript literal: backslash, quotes and every
-// control or non-printable character written as escapes.
-std::string quoted_path(std::string_view path);
-
 }  // namespace view::edit

@@ -126,10 +126,7 @@ ui::Node AppMenu() {
   set_body_class("bg-blue");
   const std::string api_key = config_text(&AppConfig::api_key);
   auto news = ui::use_signal([] { return NewsList{}; });
-  ui::use_hook([&] {
-    ui::spawn(load_news(api_key, news));
-    return true;
-  });
+  ui::use_once([&] { ui::spawn(load_news(api_key, news)); });
   auto from_main_ui = ui::use_context<ui::Signal<SigFromMainUI>>();
   ui::use_mount([from_main_ui] { from_main_ui.set({true}); });
 

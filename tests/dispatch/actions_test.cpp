@@ -23,32 +23,45 @@ class ActionsTest : public DispatchTest {
   }
 };
 
-// The outcomes of a re-marking, one row per way the service answers.
+// The outcomes of a re-marking, one row per way the service answers. Every ending
+// leaves nothing waiting: the timer stopped, the persistent notice closed (before
+// the ending's own notice, which stays) and the button enabled again.
 struct Remark {
   const char* name;
   const char* fault_path;  // "" for none
   Fault fault;
   bool feedback_stored;     // the entries got the feedback text (possibly empty)
-  bool enabled_again;       // the enable script ran
-  bool timer_running;       // SigTimer at the end
-  const char* notice;       // a notice script fragment that must have been shown
+  const char* notice;       // the ending's notice script fragment ("" for none)
   const char* err;          // a standard-error fragment ("" for none)
 };
 
 class RemarkOutcomes : public ActionsTest, public ::testing::WithParamInterface<Remark> {};
 
-TEST_P(RemarkOutcomes, FollowTheirPath) {
+TEST_P(RemarkOutcomes, FollowTheirPathAndLeaveNothingWaiting) {
   const Remark& c = GetParam();
   if (*c.fault_path) stand_in().fail(c.fault_path, c.fault, 500);
   set_list({entry("SUB_ab12", true), entry("SUB_other", true), entry("SUB_ab12", true)});
   dispatch_and_settle(manual("SUB_ab12"));
   const std::string err = take_err();
 
-  EXPECT_TRUE(button_script("SUB_ab12", true));
-  EXPECT_TRUE(evaluated("notify_perm('warning','top','right', \"<img src='/assets/loading.svg'"));
-  EXPECT_EQ(button_script("SUB_ab12", false), c.enabled_again);
-  EXPECT_EQ(g.timer->peek().value, c.timer_running);
-  EXPECT_TRUE(evaluated(c.notice)) << c.name;
+  const auto all = scripts();
+  auto first = [&](std::string_view fragment, std::size_t from = 0) {
+    for (std::size_t i = from; i < all.size(); ++i)
+      if (all[i].find(fragment) != std::string::npos) return i;
+    return all.size();
+  };
+  const std::size_t perm = first("notify_perm('warning','top','right', \"<img src='/assets/loading.svg'");
+  const std::size_t closed = first(" notify_close(); ", perm);
+  const std::string enable = " document.getElementById('bmanual_SUB_ab12').disabled = false; ";
+  EXPECT_LT(first(" document.getElementById('bmanual_SUB_ab12').disabled = true; "), perm);
+  ASSERT_LT(perm, all.size());
+  ASSERT_LT(closed, all.size()) << "the persistent notice stays";
+  EXPECT_LT(first(enable, closed), all.size()) << "the button stays disabled";
+  EXPECT_EQ(first(enable), first(enable, closed)) << "enabled only at the end";
+  if (*c.notice) {
+    EXPECT_LT(first(c.notice, closed), all.size()) << "the ending's notice comes after the close";
+  }
+  EXPECT_FALSE(g.timer->peek().value);
   if (*c.err) {
     EXPECT_NE(err.find(c.err), std::string::npos) << err;
   }
@@ -69,15 +82,14 @@ TEST_P(RemarkOutcomes, FollowTheirPath) {
 INSTANTIATE_TEST_SUITE_P(
     Table, RemarkOutcomes,
     ::testing::Values(
-        Remark{"marked", "", Fault::refuse, true, true, false, "notify('success','top','right', \"Submission Marked and feedback synced\")", ""},
-        Remark{"mark_refused", "/api/mark", Fault::refuse, false, true, false,
-               "notify('warning','top','right', \"Refused by stand-in\")", ""},
-        Remark{"mark_failed", "/api/mark", Fault::status, false, false, false, "notify_perm('warning'", "fetch_mark error: "},
-        Remark{"poll_failed", "/api/check", Fault::status, false, true, true,
+        Remark{"marked", "", Fault::refuse, true, "notify('success','top','right', \"Submission Marked and feedback synced\")", ""},
+        Remark{"mark_refused", "/api/mark", Fault::refuse, false, "notify('warning','top','right', \"Refused by stand-in\")", ""},
+        Remark{"mark_failed", "/api/mark", Fault::status, false, "", "fetch_mark error: "},
+        Remark{"poll_failed", "/api/check", Fault::status, false,
                "notify('error','top','right', \"Network error during polling: ", "fetch_poll error: "},
-        Remark{"poll_refused", "/api/check", Fault::refuse, false, true, true,
+        Remark{"poll_refused", "/api/check", Fault::refuse, false,
                "notify('warning','top','right', \"Refused by stand-in\")", ""},
-        Remark{"feedback_failed", "/feedback-parsed/AB12", Fault::reset, true, true, false,
+        Remark{"feedback_failed", "/feedback-parsed/AB12", Fault::reset, true,
                "notify('success','top','right', \"Submission Marked and feedback synced\")", "fetch_feedback error: "}),
     [](const auto& info) { return std::string(info.param.name); });
 

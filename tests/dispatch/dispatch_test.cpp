@@ -216,15 +216,29 @@ TEST_F(DispatchTest, OpeningAProjectIgnoresMembersThePayloadDoesNotDefine) {
   EXPECT_EQ(g.nav->current(), "/tab_new");
 }
 
-TEST_F(DispatchTest, AnUnreadableProjectStillLeadsToTheMarkingScreen) {
+// A file that cannot be opened changes nothing: the user stays on the project
+// list, the open project stays, and no path is left for the marking screen to
+// pair with that earlier project.
+TEST_F(DispatchTest, AnUnreadableProjectLeavesTheUserOnTheProjectList) {
   const std::string id_before = APP_PROJECT.get()->read()->id;
-  g.nav->push("/tab_edit");
-  ui::flush();
-  const std::string path = (dir_ / "projects" / "missing.vxp").string();
-  dispatch(R"({"method_name":"do_open_project","payload":{"path":")" + path + R"("}})", g.other);
-  EXPECT_EQ(APP_PROJECT.get()->read()->id, id_before);
-  EXPECT_EQ(g.file_open->peek().value, path);
-  EXPECT_EQ(g.nav->current(), "/tab_new");
+  std::ofstream(dir_ / "projects" / "short.vxp") << "{\"x\": 1}";
+  struct Case {
+    const char* file;
+    const char* err;
+  } cases[] = {{"missing.vxp", "Encrypted project not found. Creating a blank one at: \""},
+               {"short.vxp", "Project file too short to contain nonce\n"}};
+  for (const auto& c : cases) {
+    g.nav->push("/tab_edit");
+    ui::flush();
+    ASSERT_NE(g.other, nullptr);
+    const std::string path = (dir_ / "projects" / c.file).string();
+    dispatch(R"({"method_name":"do_open_project","payload":{"path":")" + path + R"("}})", g.other);
+    ui::flush();
+    EXPECT_EQ(APP_PROJECT.get()->read()->id, id_before) << c.file;
+    EXPECT_EQ(g.file_open->peek().value, "") << c.file;
+    EXPECT_EQ(g.nav->current(), "/tab_edit") << c.file;
+    EXPECT_NE(take_err().find(c.err), std::string::npos) << c.file;
+  }
 }
 
 }  // namespace

@@ -67,11 +67,11 @@ TEST_F(MarkingTest, AnOpenedProjectWithASavedReferenceIsCopiedBeforeTheClassRequ
 }
 
 TEST_F(MarkingTest, AnOpenedProjectWithoutReferenceIsCopiedWhenTheReferenceIsConfirmed) {
-  // As after an open that failed: the earlier project stays, the path stays.
+  // The opened project stays, and so does its path, until the reference is confirmed.
   set_project(saved_project(false));
-  show("/projects/missing.vxp");
+  show("/projects/Essay.vxp");
   ASSERT_NE(page_.by_id("f_class"), nullptr);
-  EXPECT_EQ(g.file_open->peek().value, "/projects/missing.vxp");
+  EXPECT_EQ(g.file_open->peek().value, "/projects/Essay.vxp");
   EXPECT_EQ(project().submissions.size(), 2u) << "an opened project is not replaced";
   EXPECT_EQ(take_out().find("Loading Project"), std::string::npos);
 
@@ -159,10 +159,51 @@ TEST_F(MarkingTest, ReferenceBlockChecksItsChoicesAndSyncResetsTheClass) {
   page_.click(page_.by_text("SAVE"));
   EXPECT_TRUE(evaluated("Pick a class and its assessment first."));
 
-  // A class again, the assessment left from before passes the checks.
+  // A class again: the assessment chosen before belonged to the earlier choice.
   page_.change(page_.by_id("f_class"), "CLASS_1");
   page_.click(page_.by_text("SAVE"));
-  EXPECT_TRUE(evaluated(" askProjectNew(); "));
+  EXPECT_TRUE(evaluated("Pick an assessment first."));
+  EXPECT_FALSE(evaluated(" askProjectNew(); "));
+}
+
+// What SAVE writes is what the page shows: another class drops the assessment of
+// the one before, in the project and on the page, until one of its own is chosen.
+TEST_F(MarkingTest, AnotherClassDropsTheAssessmentChosenForTheClassBefore) {
+  show("");
+  auto assessments_of = [&](const std::string& class_id) {
+    page_.change(page_.by_id("f_class"), class_id);
+    return ui::run_until([&] {
+      ui::flush();
+      auto* ass = page_.by_id("f_ass");
+      return !page_.by_text(view::new_::ASSESSMENTS_MESSAGE) && ass && ass->children().size() == 3 &&
+             ass->children().at(1)->attr("value") == "WORK_" + class_id + "_A";
+    });
+  };
+  ASSERT_TRUE(assessments_of("CLASS_1"));
+  page_.change(page_.by_id("f_ass"), "WORK_CLASS_1_A");
+  EXPECT_EQ(project().name, "Essay on CLASS_1");
+
+  page_.evaluations().clear();
+  page_.change(page_.by_id("f_class"), "CLASS_2");
+  ui::flush();
+  EXPECT_EQ(page_.by_id("f_ass")->children().size(), 1u) << "no option of the earlier class is left to pick";
+  EXPECT_TRUE(evaluated("$('#f_ass').val('-1')"));
+  EXPECT_EQ(project().name, "");
+  EXPECT_EQ(project().id, "");
+  ASSERT_TRUE(ui::run_until([&] { ui::flush(); return page_.by_id("f_ass")->children().size() == 3; }));
+  EXPECT_EQ(project().class_id, "CLASS_2");
+  page_.click(page_.by_text("SAVE"));
+  EXPECT_TRUE(evaluated("Pick an assessment first."));
+  EXPECT_FALSE(evaluated(" askProjectNew(); "));
+
+  page_.change(page_.by_id("f_ass"), "WORK_CLASS_2_B");
+  page_.click(page_.by_text("SAVE"));
+  ui::flush();
+  page_.find_evaluation(" askProjectNew(); ")->send(message("do_save_project"));
+  ASSERT_TRUE(ui::run_until([&] { return page_.by_text("No Student submissions yet. Try adding some documents.") != nullptr; }));
+  std::string file = read_file(dir_ / "projects" / "Quiz of CLASS_2.vxp");
+  EXPECT_NE(file.find("\"class_id\": \"CLASS_2\""), std::string::npos) << file;
+  EXPECT_NE(file.find("\"id\": \"WORK_CLASS_2_B\""), std::string::npos) << file;
 }
 
 TEST_F(MarkingTest, FailedClassListLeavesTheFirstOptionAndHidesTheOverlay) {

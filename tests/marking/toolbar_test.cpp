@@ -129,19 +129,31 @@ TEST_F(ToolbarTest, RunToggleRule) {
 }
 
 TEST_F(ToolbarTest, MarkButtonIsDisabledFromTheStopRequestToTheEnd) {
+  // A run that, once asked to stop, ends only when the test lets it.
+  static bool may_end;
+  may_end = false;
+  g.runs.mark = [](view::new_::MarkSignals s) -> ui::Task<> {
+    while (!s.stop.peek().value || !may_end) co_await ui::sleep_real(2ms);
+    s.busy.set({false});
+    s.stop.set({false});
+  };
   show_saved({entry("a")});
   page_.click(toggle(2));
   ui::flush();
+  EXPECT_FALSE(toggle(2)->has_attr("disabled"));
   page_.click(toggle(2));
-  ui::flush();  // the stop is seen at the run's next test, not before this render
-  // Rendered between the request and the end of the run: never pressable.
-  // (The run here ends within milliseconds; the render right after the press shows it.)
+  ui::run_for(20ms);
+  ui::flush();
+  // Between the request and the end of the run: busy, offering no stop, not pressable.
   auto* mark = toggle(2);
   ASSERT_NE(mark, nullptr);
-  if (mark->attr("class") == "btn btn-danger") {
-    EXPECT_EQ(mark->attr("title"), "Process queued entries");
-    EXPECT_TRUE(mark->has_attr("disabled"));
-  }
+  EXPECT_EQ(mark->attr("class"), "btn btn-danger");
+  EXPECT_EQ(mark->attr("title"), "Process queued entries");
+  EXPECT_TRUE(mark->has_attr("disabled"));
+
+  may_end = true;
+  ASSERT_TRUE(ui::run_until([&] { ui::flush(); return toggle(2)->attr("class") == "btn btn-outline-dark text-warning"; }));
+  EXPECT_FALSE(toggle(2)->has_attr("disabled"));
 }
 
 TEST_F(ToolbarTest, FooterShowsOneNameAndOneBarPerItem) {

@@ -165,7 +165,9 @@ TEST_F(RootTest, ThePageHeadHasItsTwelveNodesInOrder) {
   }
 }
 
-TEST_F(RootTest, OpeningAProjectSetsTheOpenFileAndMovesToTheMarkingScreenOnEveryOutcome) {
+// Only a file that reads is opened: one that does not leaves the screen, the open
+// project and the open file as they were.
+TEST_F(RootTest, OpeningAProjectSetsTheOpenFileAndMovesToTheMarkingScreenOnlyWhenItReads) {
   APP_PROJECT.set(ProjectFile{});
   const std::string first_id = APP_PROJECT.get()->read()->id;
   ProjectFile saved;
@@ -178,9 +180,10 @@ TEST_F(RootTest, OpeningAProjectSetsTheOpenFileAndMovesToTheMarkingScreenOnEvery
   ui::Renderer renderer(page, ui::component(probe_root));
   struct Case {
     std::string path;
+    bool opened;
     std::string name_after;
   };
-  const Case cases[] = {{missing, "Sample Assessment"}, {good, "Opened Work"}, {missing, "Opened Work"}};
+  const Case cases[] = {{missing, false, "Sample Assessment"}, {good, true, "Opened Work"}, {missing, false, "Opened Work"}};
   for (const auto& c : cases) {
     {
       ui::ScopeGuard below_router(g_screen);
@@ -190,10 +193,10 @@ TEST_F(RootTest, OpeningAProjectSetsTheOpenFileAndMovesToTheMarkingScreenOnEvery
     {
       ui::ScopeGuard below_router(g_screen);
       lib::util::call_open_project(c.path);
-      EXPECT_EQ(ui::navigator().current(), "/tab_new") << c.path;
+      EXPECT_EQ(ui::navigator().current(), c.opened ? "/tab_new" : "/tab_menu") << c.path;
     }
     ui::flush();
-    EXPECT_EQ(g_root->file_open.peek().value, c.path);
+    EXPECT_EQ(g_root->file_open.peek().value, c.opened ? c.path : "") << c.path;
     EXPECT_EQ(APP_PROJECT.get()->read()->name, c.name_after) << c.path;
   }
   EXPECT_NE(APP_PROJECT.get()->read()->id, first_id);

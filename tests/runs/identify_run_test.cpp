@@ -139,20 +139,23 @@ INSTANTIATE_TEST_SUITE_P(
         IdentCase{"reset", std::nullopt, Fault::reset, true, "Old", true, "fetch_ident error: TransportError { cause: "}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(IdentifyRun, AStopDuringAStalledRequestWaitsForTheRequest) {
+TEST_F(IdentifyRun, AStopDuringAStalledRequestEndsTheRunAtOnce) {
   stand_in().fail("/api/identify", Fault::stall);
   start_identify();
   ASSERT_TRUE(ui::run_until([] { return stand_in().count("/api/identify") == 1; }));
   press_stop();
-  ui::run_for(std::chrono::milliseconds(50));
-  EXPECT_TRUE(g.identify->busy.peek().value);
-  stand_in().release_stalled();
-  ASSERT_TRUE(settle());
-  EXPECT_EQ(notices(), (std::vector<std::string>{notice("warning", "Unexpected issue arise while identifying"),
-                                                 notice("success", "Identification stopped")}));
-  EXPECT_TRUE(list_now()[0].is_uploaded);
+  ASSERT_TRUE(settle(std::chrono::milliseconds(1000))) << "the stop waited for the request";
+  EXPECT_EQ(notices(), std::vector<std::string>{notice("success", "Identification stopped")});
+  const auto list = list_now();
+  EXPECT_TRUE(list[0].is_uploaded);
+  EXPECT_FALSE(list[0].is_processing);
+  EXPECT_FALSE(list[0].is_name_saved);
+  EXPECT_EQ(list[0].name, "Old");
+  EXPECT_TRUE(list[1].is_uploaded);
+  EXPECT_TRUE(g.identify->progress.peek().empty());
   EXPECT_TRUE(idle());
-  take_err();
+  EXPECT_EQ(take_err(), "");
+  stand_in().release_stalled();
 }
 
 TEST_F(IdentifyRun, AStopDuringThePauseEndsTheRunBeforeTheNextEntry) {

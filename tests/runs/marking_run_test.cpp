@@ -189,35 +189,82 @@ INSTANTIATE_TEST_SUITE_P(
                  "fetch_feedback error: TransportError { cause: "}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(MarkingRun, AStopWhilePollingLetsTheJobFinishAndStoresItsFeedback) {
-  stand_in().set_polls_until_done(3);
+// A stop while the service is awaited ends the run at once: a job that never
+// ends, or a mark or status request that the service never answers. The entry
+// goes back unmarked, the feedback is not fetched and the notices are closed.
+struct StopCase {
+  const char* name;
+  const char* path;  // the request that the stop comes during
+  bool stalled;      // the service holds the request; else the job is never done
+};
+
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
+
+class MarkingStops : public MarkingRun, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(MarkingStops, EndTheRunAtOnce) {
+  const StopCase& c = GetParam();
+  if (c.stalled) {
+    stand_in().fail(c.path, Fault::stall);
+  } else {
+    stand_in().set_polls_until_done(1000000);
+  }
   start_marking();
-  ASSERT_TRUE(ui::run_until([] { return stand_in().count("/api/check") == 1; }));
+  ASSERT_TRUE(ui::run_until([&] { return stand_in().count(c.path) >= (c.stalled ? 1u : 3u); }));
   press_stop();
-  ASSERT_TRUE(settle());
-  EXPECT_EQ(stand_in().count("/api/check"), 3u);
-  EXPECT_TRUE(marked_with(list_now()[0], standin::Server::default_feedback()));
-  EXPECT_FALSE(list_now()[1].is_marked);
+  ASSERT_TRUE(settle(std::chrono::milliseconds(1000))) << "the stop waited for the service";
+  const std::size_t checks = stand_in().count("/api/check");
+  ui::run_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(stand_in().count("/api/check"), checks) << "no poll after the stop";
+
+  const auto list = list_now();
+  EXPECT_FALSE(list[0].is_processing);
+  EXPECT_FALSE(list[0].is_marked);
+  EXPECT_EQ(list[0].data, "");
+  EXPECT_FALSE(list[1].is_marked);
   EXPECT_EQ(stand_in().count("/api/mark"), 1u);
+  EXPECT_EQ(stand_in().count("/feedback-parsed/A"), 0u);
+  EXPECT_FALSE(g.timer->peek().value);
+  EXPECT_TRUE(g.mark->progress.peek().empty());
   EXPECT_EQ(notices(), (std::vector<std::string>{" notify_close(); ", notice("success", "Marking process stopped")}));
   EXPECT_TRUE(idle());
+  EXPECT_EQ(take_err(), "");
+  stand_in().release_stalled();
 }
 
-TEST_F(MarkingRun, AStopDuringAStalledMarkRequestWaitsForTheRequest) {
-  stand_in().fail("/api/mark", Fault::stall);
+INSTANTIATE_TEST_SUITE_P(Table, MarkingStops,
+                         ::testing::Values(StopCase{"job_never_done", "/api/check", false},
+                                           StopCase{"stalled_mark", "/api/mark", true},
+                                           StopCase{"stalled_poll", "/api/check", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// An upload run on the same list ends while the marking run works on an entry:
+// neither run takes or releases the other's entry.
+TEST_F(MarkingRun, AnUploadRunEndingMeanwhileLeavesTheMarkingRunsEntryToIt) {
+  stand_in().set_polls_until_done(1000000);
+  set_list({named(entry("m", "/docs/m.pdf")), entry("u", document("u.pdf"))});
   start_marking();
-  ASSERT_TRUE(ui::run_until([] { return stand_in().count("/api/mark") == 1; }));
-  press_stop();
-  ui::run_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(ui::run_until([] { return stand_in().count("/api/check") >= 1; }));
+  start(*g.upload, view::new_::run_batch_upload);
+  ASSERT_TRUE(ui::run_until([] { return !g.upload->busy.peek().value; }));
+
+  auto list = list_now();
+  EXPECT_TRUE(list[0].is_processing) << "the upload run released the marking run's entry";
+  EXPECT_TRUE(list[1].is_uploaded);
+  EXPECT_FALSE(list[1].is_processing);
+  auto uploads = stand_in().received("/api/upload");
+  ASSERT_EQ(uploads.size(), 1u);
+  EXPECT_EQ(uploads[0].parts.at(1).filename, "u.pdf");
   EXPECT_TRUE(g.mark->busy.peek().value);
-  stand_in().release_stalled();
+
+  stand_in().set_polls_until_done(1);
   ASSERT_TRUE(settle());
-  EXPECT_EQ(notices(), (std::vector<std::string>{notice("warning", "Network Error occured. Marking stopped."),
-                                                 notice("success", "Marking process stopped")}));
-  EXPECT_FALSE(list_now()[0].is_processing);
-  EXPECT_FALSE(list_now()[0].is_marked);
-  EXPECT_TRUE(idle());
-  take_err();
+  list = list_now();
+  EXPECT_TRUE(marked_with(list[0], standin::Server::default_feedback()));
+  EXPECT_FALSE(list[1].is_marked);
+  EXPECT_EQ(stand_in().count("/api/mark"), 1u);
+  EXPECT_EQ(stand_in().received("/api/mark").at(0).body, R"({"sub_id":"SUB_m"})");
+  take_out();
 }
 
 TEST_F(MarkingRun, AStopDuringTheLastPauseEndsTheRunBeforeTheNextEntry) {

@@ -30,12 +30,14 @@ TEST(RunChoice, EachRunTakesItsOwnStates) {
       {uploaded, false, true, false},                          // waits for identify
       {uploaded | processing, false, false, false},            // another run has it
       {auto_name | name_saved, false, false, true},            // named by the service
-      {name_saved, true, false, true},                         // no automatic name: upload again, and mark
-      {name_saved | marked, true, false, false},               // marked without an automatic name
+      {name_saved, false, false, true},                        // named by the teacher: marked, never sent again
+      {name_saved | marked, false, false, false},              // marked without an automatic name
       {auto_name | name_saved | marked, false, false, false},  // done
       {processing, false, false, false},
       {name_saved | processing, false, false, false},
-      {uploaded | name_saved, false, true, true},
+      {uploaded | name_saved, false, false, true},             // a saved name is not guessed again
+      {marked, false, false, false},                           // only the row's actions send it again
+      {uploaded | marked, false, false, false},
   };
   for (const auto& c : cases) {
     ProjectEntries e = with(c.flags);

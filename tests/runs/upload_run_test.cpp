@@ -17,10 +17,10 @@ class UploadRun : public RunsTest {
 };
 
 TEST_F(UploadRun, UploadsThePendingEntriesInListOrderAndConfirmsEach) {
-  ProjectEntries stale = entry("e", document("e.pdf"));
-  stale.is_processing = true;  // as saved in a project while a run was active
+  ProjectEntries taken = entry("e", document("e.pdf"));
+  taken.is_processing = true;  // another run works on it
   set_list({entry("a", document("a.pdf", 10000)), named(uploaded(entry("b", document("b.pdf")))),
-            uploaded(entry("c", document("c.pdf"))), entry("d", document("d.pdf")), stale});
+            uploaded(entry("c", document("c.pdf"))), entry("d", document("d.pdf")), taken});
   start_upload();
   ASSERT_TRUE(settle());
 
@@ -30,7 +30,8 @@ TEST_F(UploadRun, UploadsThePendingEntriesInListOrderAndConfirmsEach) {
     EXPECT_FALSE(list[i].is_new) << i;
   }
   EXPECT_FALSE(list[4].is_uploaded);
-  for (const auto& e : list) EXPECT_FALSE(e.is_processing) << e.id;
+  EXPECT_TRUE(list[4].is_processing) << "the end of the run releases only its own entries";
+  for (int i : {0, 1, 2, 3}) EXPECT_FALSE(list[i].is_processing) << i;
   EXPECT_TRUE(idle());
   EXPECT_TRUE(g.upload->progress.peek().empty());
 
@@ -67,14 +68,17 @@ TEST_F(UploadRun, UploadsThePendingEntriesInListOrderAndConfirmsEach) {
   EXPECT_TRUE(full);
 }
 
-TEST_F(UploadRun, NothingToUploadEndsAtOnceAndStillReleasesEveryEntry) {
-  ProjectEntries stale = named(uploaded(entry("a", "/nowhere/a.pdf")));
-  stale.is_auto_name = true;
-  stale.is_processing = true;
-  set_list({stale, uploaded(entry("b", "/nowhere/b.pdf"))});
+TEST_F(UploadRun, NothingToUploadEndsAtOnceAndLeavesTheEntriesOfOtherRuns) {
+  ProjectEntries taken = named(uploaded(entry("a", "/nowhere/a.pdf")));
+  taken.is_auto_name = true;
+  taken.is_processing = true;
+  // Named by the teacher or marked: on the service already, not sent again.
+  ProjectEntries marked = named(entry("c", "/nowhere/c.pdf"));
+  marked.is_marked = true;
+  set_list({taken, uploaded(entry("b", "/nowhere/b.pdf")), named(entry("t", "/nowhere/t.pdf")), marked});
   start_upload();
   ASSERT_TRUE(settle());
-  EXPECT_FALSE(list_now()[0].is_processing);
+  EXPECT_TRUE(list_now()[0].is_processing);
   EXPECT_EQ(stand_in().count("/api/upload"), 0u);
   EXPECT_EQ(notices(), std::vector<std::string>{notice("success", "All recent files have been uploaded")});
   EXPECT_TRUE(idle());

@@ -8,6 +8,7 @@
 
 #include "embedded/BRIDGE_SCRIPT.hpp"
 #include "model/json.hpp"
+#include "platform/escape.hpp"
 #include "screens/screen_fixture.hpp"
 #include "view/edit.hpp"
 
@@ -60,11 +61,11 @@ TEST(ProjectSort, BirthTimeElseModificationTimeElseZero) {
 }
 
 TEST(QuotedPath, EscapesWhatWouldEndOrBendTheLiteral) {
-  EXPECT_EQ(view::edit::quoted_path("/home/ana/Term 1.vxp"), "\"/home/ana/Term 1.vxp\"");
-  EXPECT_EQ(view::edit::quoted_path("/a'b\"c\\d"), "\"/a\\'b\\\"c\\\\d\"");
-  EXPECT_EQ(view::edit::quoted_path("a\nb\r\x01\x7f"), "\"a\\u000Ab\\u000D\\u0001\\u007F\"");
-  EXPECT_EQ(view::edit::quoted_path("\xE2\x80\xA8\xE2\x80\xA9"), "\"\\u2028\\u2029\"");
-  EXPECT_EQ(view::edit::quoted_path("caf\xC3\xA9/\xE6\x97\xA5.vxp"), "\"caf\xC3\xA9/\xE6\x97\xA5.vxp\"");
+  EXPECT_EQ(platform::js_string_literal("/home/ana/Term 1.vxp"), "\"/home/ana/Term 1.vxp\"");
+  EXPECT_EQ(platform::js_string_literal("/a'b\"c\\d"), "\"/a\\'b\\\"c\\\\d\"");
+  EXPECT_EQ(platform::js_string_literal("a\nb\r\x01\x7f"), "\"a\\u000Ab\\u000D\\u0001\\u007F\"");
+  EXPECT_EQ(platform::js_string_literal("\xE2\x80\xA8\xE2\x80\xA9"), "\"\\u2028\\u2029\"");
+  EXPECT_EQ(platform::js_string_literal("caf\xC3\xA9/\xE6\x97\xA5.vxp"), "\"caf\xC3\xA9/\xE6\x97\xA5.vxp\"");
 }
 
 class Edit : public ScreenTest {
@@ -116,7 +117,7 @@ TEST_F(Edit, AClickAsksWithTheQuotedPathAndTheAnswerOpensTheProject) {
   ASSERT_TRUE(page_.click(page_.find_all([](const auto& n) { return n.tag() == "li"; }).at(0)));
   auto* ev = page_.last_evaluation();
   ASSERT_NE(ev, nullptr);
-  EXPECT_EQ(ev->script(), std::string(lib::util::BRIDGE_SCRIPT) + " askOpenProject('" + view::edit::quoted_path(file) + "'); ");
+  EXPECT_EQ(ev->script(), std::string(lib::util::BRIDGE_SCRIPT) + " askOpenProject('" + platform::js_string_literal(file) + "'); ");
   // The page's confirmation sends the path back as it received it.
   ASSERT_TRUE(ev->send(ui::Json(nlohmann::json{{"method_name", "do_open_project"}, {"payload", {{"path", file}}}}.dump())));
   ASSERT_TRUE(wait([&] { return path() == "/tab_new"; }));
@@ -144,6 +145,14 @@ TEST_F(Edit, OpenFromACustomLocationOpensAtOnce) {
   ui::flush();
   EXPECT_EQ(path(), "/tab_edit");
   ASSERT_TRUE(wait_err("Selected file path contains invalid Unicode characters!\n"));
+
+  // A file that cannot be read: reported, and the list stays.
+  desktop_.files.push_back(elsewhere / "gone.vxp");
+  ASSERT_TRUE(page_.click(&need_text("Open")));
+  ASSERT_TRUE(wait_err("Encrypted project not found. Creating a blank one at: "));
+  ui::flush();
+  EXPECT_EQ(path(), "/tab_edit");
+  EXPECT_EQ(g.signals->file_open.peek().value, "");
 
   desktop_.files.push_back(file);
   ASSERT_TRUE(page_.click(&need_text("Open")));

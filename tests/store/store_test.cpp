@@ -339,6 +339,34 @@ TEST_F(Store, TextThatIsNotUtf8IsASerializingErrorAndWritesNothing) {
   }
 }
 
+// "Processing" is a run's hold on an entry in one window: no file keeps it, and a
+// file that holds it (any layout) opens without it, or no run would take the
+// entry again.
+TEST_F(Store, NoProjectFileKeepsAnEntryMarkedAsProcessing) {
+  auto p = sample_project("Busy");
+  p.submissions.front().is_processing = true;
+  auto released = p;
+  for (auto& e : released.submissions) e.is_processing = false;
+  const auto path = root / "Busy.vxp";
+
+  for (bool encrypt : {false, true}) {
+    lib::util::save_project_encrypt(root, p, encrypt);
+    if (!encrypt) {
+      EXPECT_EQ(read_all(path), *model::json::write_pretty(released));
+    }
+    auto opened = lib::util::read_project_file(path.string());
+    ASSERT_TRUE(opened) << encrypt;
+    EXPECT_EQ(*opened, released) << encrypt;
+  }
+  const std::string text = *model::json::write_pretty(p);
+  for (const std::string& content : {text, sealed(gzipped(text)), sealed(text)}) {
+    write_all(path, content);
+    auto opened = lib::util::read_project_file(path.string());
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(*opened, released);
+  }
+}
+
 TEST_F(Store, EncryptedUncompressedProjectOpensAfterTheDecompressionLine) {
   auto p = sample_project("Raw");
   write_all(root / "raw.vxp", sealed(*model::json::write_pretty(p)));

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <type_traits>
@@ -398,25 +399,62 @@ ui::Node child() {
 }
 
 ui::Node parent() { return shown.read() ? ui::component(child) : ui::empty(); }
-}  // namespace hooks_probe
 
-TEST(Effects, MountRunsOnceAndEffectOnRunsPerChangeWithCleanupsInOrder) {
-  using namespace hooks_probe;
+ui::Signal<int> other{0};
+ui::Node cleanup_child() {
+  (void)other.read();
+  ui::use_once([] { events.push_back("once"); });
+  ui::use_effect([] {
+    const int v = value.read();
+    events.push_back("run " + std::to_string(v));
+    return [v] { events.push_back("clean " + std::to_string(v)); };
+  });
+  return ui::el("p");
+}
+ui::Node cleanup_parent() { return shown.read() ? ui::component(cleanup_child) : ui::empty(); }
+
+void reset() {
   events.clear();
   value.set(0);
   shown.set(true);
+}
+}  // namespace hooks_probe
+
+// Runs each write in turn (its render pass and effects settled) on a freshly
+// mounted root and checks the events after it.
+struct Step {
+  std::function<void()> write;
+  std::vector<std::string> events;
+};
+void check_steps(ui::Node (*root)(), const std::vector<Step>& steps) {
+  hooks_probe::reset();
   ui::headless::HeadlessPage page;
-  ui::Renderer app(page, ui::component(parent));
-  ui::flush();
-  EXPECT_EQ(events, (std::vector<std::string>{"mount", "on 0"}));
-  value.set(0);  // same value: no run
-  ui::flush();
-  value.set(1);
-  ui::flush();
-  EXPECT_EQ(events, (std::vector<std::string>{"mount", "on 0", "off 0", "on 1"}));
-  shown.set(false);
-  ui::flush();
-  EXPECT_EQ(events, (std::vector<std::string>{"mount", "on 0", "off 0", "on 1", "off 1", "unmount"}));
+  ui::Renderer app(page, ui::component(root));
+  for (const Step& step : steps) {
+    step.write();
+    ui::flush();
+    EXPECT_EQ(hooks_probe::events, step.events);
+  }
+}
+
+TEST(Effects, MountRunsOnceAndEffectOnRunsPerChangeWithCleanupsInOrder) {
+  using namespace hooks_probe;
+  check_steps(parent, {
+                          {[] {}, {"mount", "on 0"}},
+                          {[] { value.set(0); }, {"mount", "on 0"}},  // same value: no run
+                          {[] { value.set(1); }, {"mount", "on 0", "off 0", "on 1"}},
+                          {[] { shown.set(false); }, {"mount", "on 0", "off 0", "on 1", "off 1", "unmount"}},
+                      });
+}
+
+TEST(Effects, AnEffectCleansUpBeforeItsNextRunAndWhenItGoesAndOnceRunsInTheFirstRenderOnly) {
+  using namespace hooks_probe;
+  check_steps(cleanup_parent, {
+                                  {[] {}, {"once", "run 0"}},
+                                  {[] { other.set(1); }, {"once", "run 0"}},  // renders again, nothing runs
+                                  {[] { value.set(1); }, {"once", "run 0", "clean 0", "run 1"}},
+                                  {[] { shown.set(false); }, {"once", "run 0", "clean 0", "run 1", "clean 1"}},
+                              });
 }
 
 namespace owner_probe {
@@ -552,6 +590,15 @@ static_assert(!makes_node<decltype(capturing_of_props), BoxProps>, "captures are
 struct WithName {
   const char name[8] = "member";
 };
+
+TEST(Nodes, AChainedBuilderYieldsANodeThatIsSafeToBind) {
+  // Every chained call hands back a Node by value: a const reference extends its life.
+  static_assert(std::is_same_v<decltype(ui::el("a").attr("x", "y").child(ui::text("t")).key("k")), ui::Node>);
+  const auto& n = ui::el("a").attr("href", "/x").text("go");
+  EXPECT_EQ(n.tag(), "a");
+  ASSERT_EQ(n.attrs().size(), 1u);
+  EXPECT_EQ(n.attrs()[0].value.view(), "/x");
+}
 
 TEST(Str, KeepsOnlyStaticConstantArraysByPointerAndCopiesTheRest) {
   static constexpr auto& literal = "a literal";

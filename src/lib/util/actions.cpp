@@ -43,33 +43,42 @@ ui::Task<> call_manual(std::string sid, SubmissionsSignal list) {
                        "' style='width: 36px; height: 36px; margin-right: 0px;'> Doing manual marking please wait...";
   platform::console::out_line("MSG = " + notice);
   notify_perm("warning", notice);
+  bool timer_started = false;
+  // Every ending, failed or not, takes the waiting state away: the timer this
+  // re-marking started, the persistent notice, the disabled button. A failure's
+  // own notice is shown after the close, so it stays.
+  auto end = [&](const char* kind, const std::string& text) {
+    if (timer_started) stop_timer();
+    notify_close();
+    if (kind) notify(kind, text);
+    set_manual_button_disabled(sid, false);
+  };
 
   auto mark_call = fetch_mark(key, sid);
   auto mark = co_await std::move(mark_call);
   if (!mark) {
     platform::console::err_line("fetch_mark error: " + debug_form(mark.error()));
+    end(nullptr, {});
     co_return;
   }
   if (mark->code != 0) {
-    set_manual_button_disabled(sid, false);
-    notify("warning", escape_html(mark->message.value_or("")));
+    end("warning", escape_html(mark->message.value_or("")));
     co_return;
   }
   std::string job_id = mark->message.value_or("");
   start_timer();
+  timer_started = true;
 
   auto poll_call = fetch_poll(key, job_id);
   auto poll = co_await std::move(poll_call);
   if (!poll) {
     std::string error = debug_form(poll.error());
     platform::console::err_line("fetch_poll error: " + error);
-    notify("error", "Network error during polling: " + escape_html(error));
-    set_manual_button_disabled(sid, false);
+    end("error", "Network error during polling: " + escape_html(error));
     co_return;
   }
   if (poll->code != 0) {
-    notify("warning", poll->message ? escape_html(*poll->message) : "Polling failed with an unknown error");
-    set_manual_button_disabled(sid, false);
+    end("warning", poll->message ? escape_html(*poll->message) : "Polling failed with an unknown error");
     co_return;
   }
 
@@ -82,11 +91,7 @@ ui::Task<> call_manual(std::string sid, SubmissionsSignal list) {
     platform::console::err_line("fetch_feedback error: " + debug_form(feedback.error()));
   }
   update_entries(list, sid, [&](model::data::ProjectEntries& e) { e.data = text; });
-
-  stop_timer();
-  notify_close();
-  notify("success", "Submission Marked and feedback synced");
-  set_manual_button_disabled(sid, false);
+  end("success", "Submission Marked and feedback synced");
 }
 
 ui::Task<> call_save(std::string sid, std::string name, SubmissionsSignal list) {

@@ -4,6 +4,7 @@
 
 #include "lib/util/store/store.hpp"
 #include "model/data.hpp"
+#include "root/route.hpp"
 #include "ui/router.hpp"
 #include "ui/scope.hpp"
 
@@ -13,8 +14,16 @@ void call_open_project(std::string_view path) {
   auto& file_open = ui::find_context<ui::Signal<model::data::SigFileOpen>>();
   ui::Navigator& navigator = ui::navigator();
   file_open.set(model::data::SigFileOpen{std::string(path)});
-  if (auto project = read_project_file(path)) load_project(std::move(*project));
-  navigator.push(std::string("/tab_new"));
+  auto project = read_project_file(path);
+  if (!project) {
+    // The reader has reported why. Nothing was opened: the project list stays, and
+    // no path is left behind for the marking screen to pair with the project that
+    // was open before.
+    file_open.set({});
+    return;
+  }
+  load_project(std::move(*project));
+  navigator.push(Route(Route::TabNew));
 }
 
 }  // namespace lib::util

@@ -6,8 +6,9 @@
 namespace lib::util {
 
 // Sets SigFileOpen to the path first, loads the file (any layout) into
-// APP_PROJECT when it reads, and moves to the marking screen on every outcome.
-// Call without APP_PROJECT's lock held.
+// APP_PROJECT and moves to the marking screen. A file that cannot be read is
+// reported by the reader and changes nothing: SigFileOpen is emptied again and
+// the user stays where they were. Call without APP_PROJECT's lock held.
 void call_open_project(std::string_view path);
 
 }  // namespace lib::util

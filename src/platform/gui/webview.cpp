@@ -6,6 +6,7 @@
 #include "embedded/PAGE_SHELL.hpp"
 #include "platform/console.hpp"
 #include "platform/desktop.hpp"
+#include "platform/escape.hpp"
 #include "platform/files.hpp"
 #include "platform/gui/browser_url.hpp"
 #include "platform/web_files.hpp"
@@ -154,8 +155,7 @@ ui::Receiver<ui::Json> WebView::eval(const std::string& script) {
   auto [tx, rx] = ui::make_channel<ui::Json>();
   const long long id = next_eval_++;
   channels_.emplace(id, std::move(tx));
-  const std::string body = ui::Json(script).dump(-1, ' ', false, ui::Json::error_handler_t::replace);
-  run_script("window.__brisklet.evaluate(" + std::to_string(id) + ", " + body + ");");
+  run_script("window.__brisklet.evaluate(" + std::to_string(id) + ", " + json_string_literal(script) + ");");
   return std::move(rx);
 }
 

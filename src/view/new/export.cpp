@@ -13,7 +13,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -25,7 +24,7 @@
 #include "lib/util/notify.hpp"
 #include "lib/util/store/sealed.hpp"
 #include "lib/util/store/store.hpp"
-#include "model/json.hpp"
+#include "model/feedback.hpp"
 #include "platform/console.hpp"
 #include "platform/files.hpp"
 
@@ -35,34 +34,14 @@ namespace {
 using nlohmann::json;
 namespace console = platform::console;
 
-// Points count only as a JSON integer that fits a signed 64-bit number.
-std::optional<std::int64_t> counting_points(const json& question) {
-  if (!question.is_object()) return std::nullopt;
-  auto it = question.find("points");
-  if (it == question.end()) return std::nullopt;
-  if (it->is_number_unsigned()) {
-    auto u = it->get<std::uint64_t>();
-    if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
-    return static_cast<std::int64_t>(u);
-  }
-  if (it->is_number_integer()) return it->get<std::int64_t>();
-  return std::nullopt;
-}
-
-// Sums wrap around like two's complement; done in unsigned arithmetic, where
-// wrapping is defined.
-std::int64_t wrapping_add(std::int64_t a, std::int64_t b) {
-  return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) + static_cast<std::uint64_t>(b));
-}
-
 // The feedback of an entry, or nothing (with its line) when it is not JSON.
-std::optional<json> parse_data(const model::data::ProjectEntries& entry) {
-  auto value = model::json::read<json>(entry.data);
-  if (!value) {
-    console::err_line("Error parsing data string for entry: " + value.error());
+std::optional<model::data::Feedback> read_data(const model::data::ProjectEntries& entry) {
+  auto feedback = model::data::read_feedback(entry.data);
+  if (!feedback) {
+    console::err_line("Error parsing data string for entry: " + feedback.error());
     return std::nullopt;
   }
-  return std::move(*value);
+  return std::move(*feedback);
 }
 
 struct CsvRecord {
@@ -120,18 +99,13 @@ platform::Expected<std::string> generate_csv_string(const lib::util::Submissions
   std::vector<CsvRecord> records;
   std::size_t columns = 0;
   for (const auto& entry : submissions) {
-    auto data = parse_data(*entry);
-    if (!data || !data->is_object()) continue;
-    CsvRecord record{entry->name, platform::last_name(entry->path), {}, 0};
-    auto questions = data->find("questions");
-    if (questions != data->end() && questions->is_array()) {
-      columns = std::max(columns, questions->size());
-      for (std::size_t i = 0; i < questions->size(); ++i) {
-        if (auto points = counting_points((*questions)[i])) {
-          record.points[i] = *points;
-          record.total = wrapping_add(record.total, *points);
-        }
-      }
+    auto feedback = read_data(*entry);
+    if (!feedback || !feedback->value.is_object()) continue;
+    CsvRecord record{entry->name, platform::last_name(entry->path), {}, feedback->points_sum()};
+    if (const auto& points = feedback->question_points) {
+      columns = std::max(columns, points->size());
+      for (std::size_t i = 0; i < points->size(); ++i)
+        if (auto p = (*points)[i]) record.points[i] = *p;
     }
     records.push_back(std::move(record));
   }
@@ -180,29 +154,25 @@ void export_json(const lib::util::Submissions& submissions) {
   const auto target = export_path(".json");
   json combined = json::array();
   for (const auto& entry : submissions) {
-    auto data = parse_data(*entry);
-    if (!data) continue;
-    if (!data->is_object()) {
+    auto feedback = read_data(*entry);
+    if (!feedback) continue;
+    json& value = feedback->value;
+    if (!value.is_object()) {
       console::err_line("Warning: 'data' field was not a JSON object, could not inject path/name.");
-      combined.push_back(std::move(*data));
+      combined.push_back(std::move(value));
       continue;
     }
-    json& value = *data;
     value["path"] = entry->path;
     value["name"] = entry->name;
-    std::int64_t sum = 0;
-    if (auto questions = value.find("questions"); questions != value.end() && questions->is_array()) {
-      for (const auto& q : *questions)
-        if (auto points = counting_points(q)) sum = wrapping_add(sum, *points);
-    }
-    if (auto overall = value.find("overall"); overall != value.end() && overall->is_object()) {
-      (*overall)["total_score"] = sum;
-      if (auto raw = overall->find("raw_total"); raw != overall->end() && raw->is_string()) {
-        const auto& text = raw->get_ref<const std::string&>();
+    const std::int64_t sum = feedback->points_sum();
+    if (feedback->has_overall) {
+      json& overall = value["overall"];
+      overall["total_score"] = sum;
+      if (const auto& raw = feedback->raw_total) {
         std::string maximum;
-        if (auto first = text.find('/'); first != std::string::npos)
-          maximum = text.substr(first + 1, text.find('/', first + 1) - first - 1);
-        *raw = std::to_string(sum) + "/" + maximum;
+        if (auto first = raw->find('/'); first != std::string::npos)
+          maximum = raw->substr(first + 1, raw->find('/', first + 1) - first - 1);
+        overall["raw_total"] = std::to_string(sum) + "/" + maximum;
       }
     }
     combined.push_back(std::move(value));

@@ -62,6 +62,21 @@ ui::Task<> request_assessments(ScreenSignals s, std::string api_key, std::string
   hide_loading(s);
 }
 
+// An assessment belongs to its class: a new class starts with none chosen, in
+// the signals, in the open project and on the page, and offers only its own
+// assessments once they come, so SAVE cannot pass with another class's one.
+void forget_assessment(const ScreenSignals& s) {
+  s.ass_id.set("-1");
+  s.ass_name.set("");
+  s.assessments.set({});
+  if (auto* project = APP_PROJECT.get()) {
+    auto open = project->write();
+    open->name.clear();
+    open->id.clear();
+  }
+  (void)ui::eval_on_page("$('#f_ass').val('-1')");
+}
+
 void choose_class(const ScreenSignals& s, const std::string& v) {
   console::out_line("Selected Class " + v);
   s.class_id.set(v);
@@ -70,6 +85,7 @@ void choose_class(const ScreenSignals& s, const std::string& v) {
     return;
   }
   s.class_picked.set({true});
+  forget_assessment(s);
   const auto& classes = s.classes.peek();
   auto it = std::find_if(classes.begin(), classes.end(), [&](const auto& c) { return c.id == v; });
   if (it != classes.end()) {

@@ -8,6 +8,7 @@
 #include "platform/console.hpp"
 #include "ui/sleep.hpp"
 #include "view/new/run_steps.hpp"
+#include "view/new/stop_wait.hpp"
 
 namespace view::new_ {
 
@@ -26,8 +27,15 @@ ui::Task<> run_identify(IdentifySignals s) {
     bool failed = false;
     std::string name;
     bool found = false;
-    auto call = lib::util::fetch_ident(key, pass.sid);
-    auto reply = co_await std::move(call);
+    auto call = unless_stopped(lib::util::fetch_ident(key, pass.sid), s.stop);
+    auto answered = co_await std::move(call);
+    if (!answered) {
+      // Stopped while waiting for the service: the entry goes back as it was.
+      set_processing(s.list, pass.id, false);
+      remove_progress(s.progress, pass.id);
+      break;
+    }
+    auto& reply = *answered;
     if (!reply) {
       failed = true;
       s.stop.set({true});

@@ -10,6 +10,7 @@
 #include "platform/console.hpp"
 #include "ui/sleep.hpp"
 #include "view/new/run_steps.hpp"
+#include "view/new/stop_wait.hpp"
 
 namespace view::new_ {
 
@@ -17,13 +18,22 @@ namespace {
 
 using model::data::ProjectEntries;
 
-// Runs the job of one pass from the mark request to the feedback; false when the
-// pass failed (the entry is then left unmarked and the run stops after the pass).
-ui::Task<bool> mark_one(const MarkSignals& s, const PassEntry& pass, const std::string& key, bool& reached_poll,
-                        std::string& feedback) {
+// How a pass ended: the entry marked, a failed or refused request (the entry is
+// left unmarked and the run stops after the pass), or a stop while the service
+// was awaited (the entry is left unmarked and the run ends at once).
+enum class PassEnd { marked, failed, stopped };
+
+// Runs the job of one pass from the mark request to the feedback.
+ui::Task<PassEnd> mark_one(const MarkSignals& s, const PassEntry& pass, const std::string& key, bool& reached_poll,
+                           std::string& feedback) {
   using namespace std::chrono_literals;
-  auto mark_call = lib::util::fetch_mark(key, pass.sid);
-  auto mark = co_await std::move(mark_call);
+  auto mark_call = unless_stopped(lib::util::fetch_mark(key, pass.sid), s.stop);
+  auto answered = co_await std::move(mark_call);
+  if (!answered) {
+    set_processing(s.list, pass.id, false);
+    co_return PassEnd::stopped;
+  }
+  auto& mark = *answered;
   if (!mark || mark->code != 0) {
     set_processing(s.list, pass.id, false);
     if (!mark) {
@@ -33,24 +43,30 @@ ui::Task<bool> mark_one(const MarkSignals& s, const PassEntry& pass, const std::
     }
     s.stop.set({true});
     if (!mark) platform::console::err_line("fetch_mark error: " + lib::util::debug_form(mark.error()));
-    co_return false;
+    co_return PassEnd::failed;
   }
   reached_poll = true;
   lib::util::start_timer();
 
-  bool ok = true;
-  auto poll_call = lib::util::fetch_poll(key, mark->message.value_or(""));
-  auto poll = co_await std::move(poll_call);
+  // A job that never ends is polled only until the teacher stops the run.
+  auto poll_call = unless_stopped(lib::util::fetch_poll(key, mark->message.value_or("")), s.stop);
+  auto polled = co_await std::move(poll_call);
+  if (!polled) {
+    lib::util::stop_timer();
+    co_return PassEnd::stopped;
+  }
+  auto& poll = *polled;
+  PassEnd end = PassEnd::marked;
   if (!poll) {
     const std::string error = lib::util::debug_form(poll.error());
     platform::console::err_line("fetch_poll error: " + error);
     lib::util::notify("error", "Network error during polling: " + lib::util::escape_html(error));
-    ok = false;
+    end = PassEnd::failed;
     s.stop.set({true});
   } else if (poll->code != 0) {
     lib::util::notify("warning",
                       poll->message ? lib::util::escape_html(*poll->message) : "Polling failed with an unknown error");
-    ok = false;
+    end = PassEnd::failed;
     s.stop.set({true});
   }
 
@@ -69,7 +85,7 @@ ui::Task<bool> mark_one(const MarkSignals& s, const PassEntry& pass, const std::
   set_progress_value(s.progress, pass.id, 100);
   platform::console::out_line("Feedback set. All is completed");
   lib::util::stop_timer();
-  co_return ok;
+  co_return end;
 }
 
 }  // namespace
@@ -87,9 +103,10 @@ ui::Task<> run_marking(MarkSignals s) {
     bool reached_poll = false;
     std::string feedback;
     auto job = mark_one(s, pass, key, reached_poll, feedback);
-    const bool ok = co_await std::move(job);
+    const PassEnd end = co_await std::move(job);
+    const bool ok = end == PassEnd::marked;
 
-    // A failed mark request has released its entry already.
+    // A failed or stopped mark request has released its entry already.
     if (reached_poll) {
       lib::util::change_entries(
           s.list, [&](const ProjectEntries& e) { return e.id == pass.id; },
@@ -101,6 +118,14 @@ ui::Task<> run_marking(MarkSignals s) {
             e.data = feedback;
             e.is_marked = true;
           });
+    }
+
+    if (end == PassEnd::stopped) {
+      remove_progress(s.progress, pass.id);
+      platform::console::out_line("Progress removed");
+      // The toolbar's "please wait" notice is answered: the run ends now.
+      lib::util::notify_close();
+      break;
     }
 
     co_await ui::sleep_for(2s);

@@ -7,8 +7,15 @@ namespace view::new_ {
 
 using model::data::ProjectEntries;
 
-bool wants_upload(const ProjectEntries& e) { return !e.is_uploaded && !e.is_auto_name && !e.is_processing; }
-bool wants_identify(const ProjectEntries& e) { return e.is_uploaded && !e.is_processing; }
+// An entry that has a saved name (from the service or typed by the teacher) or is
+// marked is on the service already: only its row's actions send it again, so no
+// run replaces that name or pays for it twice.
+bool wants_upload(const ProjectEntries& e) {
+  return !e.is_uploaded && !e.is_auto_name && !e.is_name_saved && !e.is_marked && !e.is_processing;
+}
+bool wants_identify(const ProjectEntries& e) {
+  return e.is_uploaded && !e.is_name_saved && !e.is_marked && !e.is_processing;
+}
 bool wants_marking(const ProjectEntries& e) { return e.is_name_saved && !e.is_marked && !e.is_processing; }
 
 std::string entry_file_name(std::string_view path) { return platform::last_name_text(path).value_or("Unknown File"); }

@@ -2,8 +2,9 @@
 // its progress shown in the footer, and confirmed with "/api/exist".
 #include <algorithm>
 #include <chrono>
-#include <memory>
 #include <optional>
+#include <string>
+#include <unordered_set>
 #include <utility>
 
 #include "cells.hpp"
@@ -13,9 +14,9 @@
 #include "lib/util/service/client.hpp"
 #include "lib/util/service/upload.hpp"
 #include "platform/console.hpp"
-#include "ui/loop.hpp"
 #include "ui/sleep.hpp"
 #include "view/new/run_steps.hpp"
+#include "view/new/stop_wait.hpp"
 
 namespace view::new_ {
 
@@ -26,86 +27,22 @@ using lib::util::UploadProgress;
 using model::data::ProjectEntries;
 using model::data::SigToolCancel;
 
-// One wake-up of a waiting task, fired by the first of several sources. The task
-// resumes at the next main-loop turn, never inside the code that fired it.
-class Wake : public std::enable_shared_from_this<Wake> {
- public:
-  void fire() {
-    if (fired_) return;
-    fired_ = true;
-    if (!waiter_.handle) return;
-    ui::post_main([weak = weak_from_this()] {
-      auto self = weak.lock();
-      if (!self || !self->waiter_.handle) return;  // the waiting task is gone
-      std::exchange(self->waiter_, {}).resume();
-    });
-  }
-
-  auto wait() {
-    struct Awaiter {
-      Wake* wake;
-      bool await_ready() const noexcept { return wake->fired_; }
-      void await_suspend(std::coroutine_handle<> h) { wake->waiter_ = ui::Resumption::capture(h); }
-      void await_resume() const noexcept {}
-    };
-    return Awaiter{this};
-  }
-
- private:
-  bool fired_ = false;
-  ui::Resumption waiter_;
-};
-
-// Fires the wake when the stop signal is written with a stop.
-class StopWatch final : public ui::Observer {
- public:
-  StopWatch(std::weak_ptr<Wake> wake, ui::Signal<SigToolCancel> stop) : wake_(std::move(wake)), stop_(std::move(stop)) {}
-
-  static std::shared_ptr<StopWatch> watch(std::weak_ptr<Wake> wake, const ui::Signal<SigToolCancel>& stop) {
-    auto w = std::make_shared<StopWatch>(std::move(wake), stop);
-    ui::ObserverGuard subscribe(w.get());
-    (void)stop.read();
-    return w;
-  }
-
-  void invalidate() override {
-    if (!stop_.peek().value) return;
-    if (auto wake = wake_.lock()) wake->fire();
-  }
-
- private:
-  std::weak_ptr<Wake> wake_;
-  ui::Signal<SigToolCancel> stop_;
-};
-
 struct PairOrStop {
   enum class Kind { pair, end, stop } kind;
   UploadProgress pair{};
 };
 
-ui::Task<> receive_one(ui::Receiver<UploadProgress>& rx, std::optional<std::optional<UploadProgress>>& got,
-                       std::shared_ptr<Wake> wake) {
-  got.emplace(co_await rx.recv());
-  wake->fire();
-}
+ui::Task<std::optional<UploadProgress>> receive_one(ui::Receiver<UploadProgress>& rx) { co_return co_await rx.recv(); }
 
 // The next pair, the end of the pairs or a stop, whichever comes first: a transfer
 // that stalls must not keep the run from seeing its stop.
 ui::Task<PairOrStop> next_pair_or_stop(ui::Receiver<UploadProgress>& rx, const ui::Signal<SigToolCancel>& stop) {
   if (stop.peek().value) co_return PairOrStop{PairOrStop::Kind::stop};
   if (auto pair = rx.try_recv()) co_return PairOrStop{PairOrStop::Kind::pair, *pair};
-
-  auto wake = std::make_shared<Wake>();
-  std::optional<std::optional<UploadProgress>> got;
-  ui::TaskSet receiving;  // destroyed on a stop, which cancels the receive
-  receiving.spawn(receive_one(rx, got, wake), ui::current_scope());
-  auto watch = StopWatch::watch(wake, stop);
-  co_await wake->wait();
-  if (got) {
-    if (*got) co_return PairOrStop{PairOrStop::Kind::pair, **got};
-    co_return PairOrStop{PairOrStop::Kind::end};
-  }
-  co_return PairOrStop{PairOrStop::Kind::stop};
+  auto got = co_await unless_stopped(receive_one(rx), stop);
+  if (!got) co_return PairOrStop{PairOrStop::Kind::stop};
+  if (*got) co_return PairOrStop{PairOrStop::Kind::pair, **got};
+  co_return PairOrStop{PairOrStop::Kind::end};
 }
 
 std::string project_field(std::string model::data::ProjectFile::*field) {
@@ -114,16 +51,17 @@ std::string project_field(std::string model::data::ProjectFile::*field) {
   return (*project->read()).*field;  // copied before the lock is released
 }
 
-// "/api/exist" after the transfer: on code 0 the entry counts as uploaded; any
-// other outcome leaves it marked as processing until the end of the run.
-ui::Task<> confirm_upload(const UploadSignals& s, const PassEntry& pass, const std::string& key) {
+// "/api/exist" after the transfer: on code 0 the entry counts as uploaded and is
+// released (true); any other outcome leaves it marked as processing until the end
+// of the run.
+ui::Task<bool> confirm_upload(const UploadSignals& s, const PassEntry& pass, const std::string& key) {
   auto call = lib::util::post_json<lib::util::BaseResp>(lib::util::service_url("/api/exist"), key,
                                                         lib::util::ExistReq{pass.sid});
   auto reply = co_await std::move(call);
   if (!reply) {
     lib::util::notify("warning", "Unexpected issue arise while uploading");
     platform::console::err_line("fetch_ident error: " + lib::util::debug_form(reply.error()));
-    co_return;
+    co_return false;
   }
   platform::console::out_line("exist check " + pass.sid + " " + std::to_string(reply->code) +
                               " msg=" + model::json::console(reply->message));
@@ -135,9 +73,10 @@ ui::Task<> confirm_upload(const UploadSignals& s, const PassEntry& pass, const s
           e.is_new = false;
           e.is_uploaded = true;
         });
-  } else {
-    lib::util::notify("warning", lib::util::escape_html(reply->message.value_or("")));
+    co_return true;
   }
+  lib::util::notify("warning", lib::util::escape_html(reply->message.value_or("")));
+  co_return false;
 }
 
 }  // namespace
@@ -146,12 +85,16 @@ ui::Task<> run_batch_upload(UploadSignals s) {
   const std::string class_id = project_field(&model::data::ProjectFile::class_id);
   const std::string ass_id = project_field(&model::data::ProjectFile::id);
   const std::string key = lib::util::current_api_key();
+  // The entries this run marked as processing and has not released yet: the end
+  // of the run releases these and no others, which may be another run's.
+  std::unordered_set<std::string> held;
 
   while (!s.stop.peek().value) {
     const ProjectEntries* next = first_entry(s.list.peek(), wants_upload);
     if (!next) break;
     const PassEntry pass = pass_entry(*next);
     set_processing(s.list, pass.id, true);
+    held.insert(pass.id);
 
     nlohmann::json payload = {{"ass_id", ass_id}, {"att_id", pass.id}, {"class_id", class_id}, {"sid", pass.sid}};
     lib::util::UploadStop transfer_stop;
@@ -177,11 +120,12 @@ ui::Task<> run_batch_upload(UploadSignals s) {
       // hang on a service that may never answer.
       transfer_stop.request();
       set_processing(s.list, pass.id, false);
+      held.erase(pass.id);
       break;
     }
 
     auto confirm = confirm_upload(s, pass, key);
-    co_await std::move(confirm);
+    if (co_await std::move(confirm)) held.erase(pass.id);
     remove_progress(s.progress, pass.id);
     platform::console::out_line("Waiting for 3 secs");
     co_await ui::sleep_for(3s);
@@ -189,7 +133,7 @@ ui::Task<> run_batch_upload(UploadSignals s) {
 
   lib::util::notify("success", s.stop.peek().value ? "Upload stopped" : "All recent files have been uploaded");
   lib::util::change_entries(
-      s.list, [](const ProjectEntries& e) { return e.is_processing; },
+      s.list, [&](const ProjectEntries& e) { return held.contains(e.id); },
       [](ProjectEntries& e) { e.is_processing = false; });
   s.busy.set({false});
   s.stop.set({false});

@@ -144,9 +144,8 @@ ui::Node TimerDisplay(const TimerProps& props) {
 
 ui::Node TabNew() {
   auto file_open = ui::use_context<ui::Signal<SigFileOpen>>();
-  ui::use_hook([&] {
+  ui::use_once([&] {
     if (file_open.peek().value.empty()) start_fresh_project();
-    return true;
   });
   ScreenSignals s{
       ui::use_context_provider([] { return ui::Signal<SigRefSaved>(SigRefSaved{false}); }),

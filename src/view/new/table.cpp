@@ -1,18 +1,14 @@
 #include "view/new/table.hpp"
 
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
 #include <filesystem>
-#include <memory>
-#include <unordered_map>
-#include <vector>
 #include <utility>
 
 #include "lib/util/bridge/escape.hpp"
 #include "lib/util/bridge/runner.hpp"
 #include "lib/util/notify.hpp"
 #include "lib/util/service/requests.hpp"
+#include "model/feedback.hpp"
 #include "model/json.hpp"
 #include "platform/console.hpp"
 #include "platform/desktop.hpp"
@@ -98,10 +94,10 @@ std::string file_name_of(const std::string& path) {
 }
 
 ui::Node render_submission_row(const RowProps& props) {
-  const ProjectEntries& e = *props.entry;
+  const ProjectEntries& e = *props.value;
   auto& version = ui::use_hook([] { return EntryVersion{}; });
-  if (version.last.get() != props.entry.get()) {
-    version.last = props.entry;
+  if (version.last.get() != props.value.get()) {
+    version.last = props.value;
     ++version.number;
   }
   const std::string sid = e.sid;
@@ -111,7 +107,7 @@ ui::Node render_submission_row(const RowProps& props) {
 
   ui::Node number = ui::el("td")
                         .attr("class", e.is_new ? "text-end bg-warning" : "text-end ")
-                        .text(std::to_string(props.position + 1));
+                        .text(std::to_string(props.index + 1));
 
   ui::Node status = ui::el("td");
   if (e.is_new) status = std::move(status).child(status_image("note.gif", "New File"));
@@ -161,85 +157,13 @@ ui::Node render_submission_row(const RowProps& props) {
 
 namespace {
 
-// What the table keeps between list writes: the entries as last given to the rows
-// (by position; each is still held by its row's slot, so an address is never
-// reused while it is compared) and one slot per row, by id.
-struct TableState {
-  std::vector<const ProjectEntries*> shown;
-  std::unordered_map<std::string, ui::Signal<RowProps>> slots;
-  unsigned long layout = 0;  // counts the writes that made rows come, go or move
-  lib::util::SubmissionsSignal list;
-};
-
-struct RowSlot {
-  ui::Signal<RowProps> props;
-  bool operator==(const RowSlot&) const = default;
-};
-
-ui::Node SubmissionRow(const RowSlot& slot) { return render_submission_row(slot.props.read()); }
-
-// The body renders again only for a new layout; a row, only for its own entry.
-struct BodyProps {
-  std::shared_ptr<TableState> state;
-  unsigned long layout = 0;
-  bool operator==(const BodyProps&) const = default;
-};
-
-ui::Node TableBody(const BodyProps& props) {
-  const TableState& st = *props.state;
-  const auto& entries = st.list.peek();
-  ui::Nodes rows;
-  rows.reserve(entries.size());
-  for (const auto& e : entries) rows.push_back(ui::component(SubmissionRow, RowSlot{st.slots.at(e->id)}).key(e->id));
-  return ui::el("tbody").children(std::move(rows));
-}
-
-bool same_layout(const TableState& st, const lib::util::Submissions& now) {
-  if (st.shown.size() != now.size()) return false;
-  for (std::size_t i = 0; i < now.size(); ++i)
-    if (now[i].get() != st.shown[i] && now[i]->id != st.shown[i]->id) return false;
-  return true;
-}
-
-void give(TableState& st, std::size_t i, const lib::util::Entry& entry) {
-  auto [it, fresh] = st.slots.try_emplace(entry->id, RowProps{i, entry});
-  if (!fresh && !(it->second.peek() == RowProps{i, entry})) it->second.set(RowProps{i, entry});
-  st.shown[i] = entry.get();
-}
-
-// Follows a list write: the rows whose entry changed get it; a new order lays
-// the body out again.
-void follow(TableState& st, const lib::util::Submissions& now) {
-  if (same_layout(st, now)) {
-    for (std::size_t i = 0; i < now.size(); ++i)
-      if (now[i].get() != st.shown[i]) give(st, i, now[i]);
-    return;
-  }
-  st.shown.assign(now.size(), nullptr);
-  std::unordered_map<std::string, ui::Signal<RowProps>> kept;
-  for (std::size_t i = 0; i < now.size(); ++i) {
-    give(st, i, now[i]);
-    if (auto it = st.slots.find(now[i]->id); it != st.slots.end()) kept.insert(*it);
-  }
-  st.slots = std::move(kept);
-  ++st.layout;
-}
+std::string_view entry_key(const lib::util::Entry& e) { return e->id; }
 
 }  // namespace
 
 ui::Node SubmissionsTable(const TableProps& props) {
-  auto state = ui::use_hook([&] {
-    auto st = std::make_shared<TableState>();
-    st->list = props.list;
-    return st;
-  });
-  const auto& list = props.list.read();
-  if (list.empty()) {
-    state->shown.clear();
-    state->slots.clear();
+  if (props.list.read().empty())
     return ui::el("div").attr("class", "card card-body text-dark").text("No Student submissions yet. Try adding some documents.");
-  }
-  follow(*state, list);
 
   ui::Node head_row = ui::el("tr").attr("class", "table-dark");
   for (const char* title : {"#", "STATUS", "ACTION", "NAME/ID", "PATH"})
@@ -248,7 +172,7 @@ ui::Node SubmissionsTable(const TableProps& props) {
   return ui::el("table")
       .attr("class", "table table-striped table-hover")
       .child(ui::el("thead").child(std::move(head_row)))
-      .child(ui::component(TableBody, BodyProps{state, state->layout}));
+      .child(ui::keyed_list(props.list, entry_key, render_submission_row, "tbody"));
 }
 
 ui::Task<> sync_entry_feedback(std::string sid, lib::util::SubmissionsSignal list) {
@@ -259,24 +183,10 @@ ui::Task<> sync_entry_feedback(std::string sid, lib::util::SubmissionsSignal lis
     console::err_line("fetch_feedback error: " + lib::util::debug_form(fetched.error()));
     co_return;
   }
-  try {
-    auto value = nlohmann::json::parse(*fetched);
-    if (value.is_object()) {
-      auto overall = value.find("overall");
-      if (overall != value.end() && overall->is_object()) {
-        auto total = overall->find("total_score");
-        if (total != overall->end() && total->is_number_integer()) {
-          if (total->is_number_unsigned()) {
-            auto u = total->get<std::uint64_t>();
-            if (u <= static_cast<std::uint64_t>(INT64_MAX)) score = static_cast<std::int64_t>(u);
-          } else {
-            score = total->get<std::int64_t>();
-          }
-        }
-      }
-    }
-  } catch (const nlohmann::json::parse_error& e) {
-    console::err_line(std::string("Failed to parse JSON into dynamic value: ") + model::json::quote(e.what()));
+  if (auto feedback = model::data::read_feedback(*fetched)) {
+    score = feedback->total_score.value_or(0);
+  } else {
+    console::err_line("Failed to parse JSON into dynamic value: " + feedback.error());
   }
   std::string text = std::move(*fetched);
   lib::util::change_entries(

@@ -3,7 +3,7 @@
 //
 //   ui::component(view::new_::SubmissionsTable, TableProps{list})
 //
-// Each row is a component of its own entry (shared, compared by address). A list
+// The rows are a keyed list of the entries, by id (ui/keyed_list.hpp): a list
 // write that keeps the entries' order renders only the rows whose entry changed;
 // one that adds, removes or moves entries lays the rows out again, by id. Either
 // way an unchanged row sends nothing, so a name being typed there stays.
@@ -13,6 +13,7 @@
 #include <string>
 
 #include "lib/util/submissions.hpp"
+#include "ui/keyed_list.hpp"
 #include "ui/node.hpp"
 #include "ui/task.hpp"
 
@@ -26,13 +27,8 @@ struct TableProps {
 // The table, or the card saying there is nothing yet.
 ui::Node SubmissionsTable(const TableProps& props);
 
-struct RowProps {
-  std::size_t position = 0;  // 0-based place in the list
-  lib::util::Entry entry;
-  friend bool operator==(const RowProps& a, const RowProps& b) {
-    return a.position == b.position && a.entry.get() == b.entry.get();
-  }
-};
+// A row: its 0-based place and its entry (compared by address).
+using RowProps = ui::ListItem<lib::util::Entry>;
 
 ui::Node render_submission_row(const RowProps& props);
 

@@ -11,6 +11,7 @@
 #include "lib/util/store/store.hpp"
 #include "model/json.hpp"
 #include "platform/console.hpp"
+#include "root/route.hpp"
 #include "ui/router.hpp"
 #include "ui/scope.hpp"
 #include "view/new/export.hpp"
@@ -90,7 +91,7 @@ void go_back(const ToolbarSignals& s) {
     ui::spawn(lib::util::eval_and_handle(" askProjectBack(); "));
     return;
   }
-  ui::navigator().push("/tab_menu");
+  ui::navigator().push(Route(Route::AppMenu));
 }
 
 constexpr const char* REFERENCE_HELP =

@@ -11,6 +11,7 @@
 #include "lib/util/store/store.hpp"
 #include "model/json.hpp"
 #include "platform/console.hpp"
+#include "root/route.hpp"
 #include "ui/router.hpp"
 #include "ui/scope.hpp"
 
@@ -56,12 +57,12 @@ void save_api_key(PagePayload& payload) {
   ui::find_context<ui::Signal<model::data::SigApiKeyValue>>().set({key});
 }
 
-void navigate_main(PagePayload&) { ui::navigator().push("/tab_menu"); }
+void navigate_main(PagePayload&) { ui::navigator().push(Route(Route::AppMenu)); }
 
 void do_logout(PagePayload&) {
   if (!change_config([](model::data::AppConfig& c) { c.api_key.clear(); })) return;
   ui::find_context<ui::Signal<model::data::SigApiKeyValue>>().set({std::string()});
-  ui::navigator().push("/");
+  ui::navigator().push(Route(Route::LoginForm));
   out_line("Logged out, API key cleared.");
 }
 
@@ -94,7 +95,7 @@ void do_back_project(PagePayload&) {
   if (auto* project = APP_PROJECT.get()) project->write()->is_ref_saved = false;
   ui::find_context<ui::Signal<model::data::SigClassPicked>>().set({false});
   ui::find_context<ui::Signal<model::data::SigRefSaved>>().set({false});
-  ui::navigator().push("/tab_menu");
+  ui::navigator().push(Route(Route::AppMenu));
 }
 
 void do_open_project(PagePayload& payload) { call_open_project(std::get<PathPayload>(payload).path); }

@@ -16,6 +16,17 @@ using model::data::ProjectFile;
 using platform::console::err_line;
 using platform::console::out_line;
 
+namespace {
+
+// "Processing" belongs to a run working on the entry in this window, not to the
+// project: a file is written without it, and a file that holds it opens without
+// it, or no run would ever take those entries again.
+void release_entries(ProjectFile& p) {
+  for (auto& e : p.submissions) e.is_processing = false;
+}
+
+}  // namespace
+
 std::optional<std::string> load_project(ProjectFile project) {
   if (auto* cell = APP_PROJECT.get()) {
     *cell->write() = std::move(project);
@@ -37,7 +48,8 @@ std::filesystem::path project_file_path(const std::filesystem::path& folder, std
 }
 
 void save_project_encrypt(const std::filesystem::path& folder, std::optional<ProjectFile> project, bool encrypt) {
-  const ProjectFile p = project ? std::move(*project) : ProjectFile{};
+  ProjectFile p = project ? std::move(*project) : ProjectFile{};
+  release_entries(p);
   const auto target = project_file_path(folder, p.name);
 
   // Encrypted, the text goes to the compressor as it is written; plain, whole.
@@ -100,7 +112,10 @@ std::optional<ProjectFile> read_project_file(std::string_view path) {
     return std::nullopt;
   }
 
-  if (auto plain = model::json::read<ProjectFile>(content.bytes)) return std::move(*plain);
+  if (auto plain = model::json::read<ProjectFile>(content.bytes)) {
+    release_entries(*plain);
+    return std::move(*plain);
+  }
   out_line("Not a plain JSON save format.");
 
   auto plain = store::unseal(content.bytes, "Project file too short to contain nonce");
@@ -118,6 +133,7 @@ std::optional<ProjectFile> read_project_file(std::string_view path) {
     err_line("Error parsing config JSON after decryption/decompression: " + project.error());
     return std::nullopt;
   }
+  release_entries(*project);
   return std::move(*project);
 }
 
