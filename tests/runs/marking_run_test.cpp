@@ -130,8 +130,7 @@ TEST_P(MarkingOutcomes, FollowTheirPath) {
   EXPECT_EQ(a.is_uploaded, !c.marked);
   EXPECT_EQ(list[1].is_marked, c.marked) << "a failure stops the run after its pass";
   EXPECT_EQ(stand_in().count("/api/check"), c.polled ? (c.marked ? 2u : 1u) : 0u);
-  // (libcurl tries a reset connection once more)
-  EXPECT_EQ(stand_in().count("/feedback-parsed/A") > 0, c.polled);
+  EXPECT_EQ(stand_in().count("/feedback-parsed/A"), c.polled ? 1u : 0u);
   EXPECT_FALSE(g.timer->peek().value);
   EXPECT_EQ(std::find(g.timer_seen.begin(), g.timer_seen.end(), true) != g.timer_seen.end(), c.polled);
   EXPECT_TRUE(g.mark->progress.peek().empty());

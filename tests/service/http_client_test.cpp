@@ -19,10 +19,7 @@ namespace {
 
 class HttpClient : public ::testing::Test {
  protected:
-  void SetUp() override {
-    stand_in().clear_all();
-    stand_in().forget_received();
-  }
+  void SetUp() override { stand_in().reset(); }
   void TearDown() override {
     stand_in().clear_all();
     platform::http::set_ca_file_for_tests(standin::Server::ca_file());
@@ -68,6 +65,30 @@ TEST_F(HttpClient, RequestsShareOneConnection) {
   ASSERT_EQ(got.size(), 3u);
   EXPECT_EQ(got[0].remote_port, got[1].remote_port);
   EXPECT_EQ(got[1].remote_port, got[2].remote_port);
+}
+
+// The service reads the request on a kept-alive connection and then closes it
+// without a reply: the request fails and is not sent again on a new connection.
+TEST_F(HttpClient, ARequestIsNotSentAgainWhenAReusedConnectionCloses) {
+  struct Case {
+    const char* path;
+    const char* method;
+  } cases[] = {{"/api/credits", "GET"}, {"/api/exist", "POST"}};
+  for (const auto& c : cases) {
+    Request req = get(c.path);
+    req.method = c.method;
+    if (req.method == "POST") req.body = R"({"sub_id":"SUB_1"})";
+    ASSERT_TRUE(run(req).ok()) << c.path;
+    stand_in().fail(c.path, standin::Fault::reset);
+    auto r = run(req);
+    ASSERT_FALSE(r.ok()) << c.path;
+    EXPECT_EQ(r.error().cause, Cause::broken) << debug_form(r.error());
+    auto got = stand_in().received(c.path);
+    ASSERT_EQ(got.size(), 2u) << c.path;
+    EXPECT_EQ(got[0].remote_port, got[1].remote_port) << "the second request went on the first one's connection";
+    stand_in().clear(c.path);
+    EXPECT_TRUE(run(req).ok()) << "the next request opens a new connection";
+  }
 }
 
 TEST_F(HttpClient, StatusesFromFourHundredToFiveNinetyNineAreErrorsOnlyWhenJudged) {

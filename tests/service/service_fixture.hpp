@@ -19,8 +19,7 @@ class ServiceTest : public ::testing::Test {
   void SetUp() override {
     lib::util::service_test::set_base_url(stand_in().base_url());
     lib::util::service_test::set_ca_file(standin::Server::ca_file());
-    stand_in().clear_all();
-    stand_in().forget_received();
+    stand_in().reset();
     ui::clock::set_speedup(1000);
   }
   void TearDown() override {

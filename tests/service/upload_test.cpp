@@ -2,16 +2,20 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "lib/util/service/upload.hpp"
 #include "platform/http/upload.hpp"
 #include "service/service_fixture.hpp"
+#include "support/standin/raw_head.hpp"
 
 using namespace lib::util;
 using service_test_env::ServiceTest;
 using service_test_env::stand_in;
 using Pairs = std::vector<UploadProgress>;
+using Headers = std::multimap<std::string, std::string>;
 
 namespace {
 
@@ -72,9 +76,8 @@ TEST_F(Upload, TenThousandBytesGoInChunksWithTheFormAsTheServiceReadsIt) {
   ASSERT_EQ(got.parts.size(), 2u);
   EXPECT_EQ(got.parts[0].name, "payload");
   EXPECT_EQ(got.parts[0].content, R"({"att_id":"ATT_1","class_id":"CLASS_1","sid":"SUB_1"})");
-  EXPECT_EQ(got.parts[0].content_type, "");
-  EXPECT_EQ(got.parts[1].name, "file");
-  EXPECT_EQ(got.parts[1].filename, "essay.pdf");
+  EXPECT_EQ(got.parts[0].headers, (Headers{{"content-disposition", R"(form-data; name="payload")"}}));
+  EXPECT_EQ(got.parts[1].headers, (Headers{{"content-disposition", R"(form-data; name="file"; filename="essay.pdf")"}}));
   std::ifstream in(path, std::ios::binary);
   EXPECT_EQ(got.parts[1].content, std::string(std::istreambuf_iterator<char>(in), {}));
 }
@@ -97,6 +100,56 @@ TEST_F(Upload, OutcomePairsOfTheEdgeCases) {
   ASSERT_FALSE(pairs.empty());
   EXPECT_EQ(pairs.back(), (UploadProgress{0, 200000}));
   EXPECT_TRUE(err.starts_with("upload error: ")) << err;
+}
+
+// No content type of its own, also where the name's extension would suggest one.
+TEST_F(Upload, TheFilePartCarriesOnlyItsDisposition) {
+  struct Case {
+    const char* name;
+    const char* disposition;
+  } cases[] = {
+      {"scan.png", R"(form-data; name="file"; filename="scan.png")"},
+      {"notes.txt", R"(form-data; name="file"; filename="notes.txt")"},
+      {"photo.jpg", R"(form-data; name="file"; filename="photo.jpg")"},
+      {"say \"hi\"\r\n.html", R"(form-data; name="file"; filename="say %22hi%22%0D%0A.html")"},
+  };
+  for (const auto& c : cases) {
+    stand_in().forget_received();
+    EXPECT_EQ(upload(file_of(10, c.name)), (Pairs{{10, 10}, {10, 10}})) << c.name;
+    EXPECT_EQ(stand_in().received("/api/upload").at(0).parts.at(1).headers,
+              (Headers{{"content-disposition", c.disposition}}));
+  }
+}
+
+TEST_F(Upload, AnEmptyKeyIsSentAsAnEmptyHeaderAsTheJsonRequestsSendIt) {
+  {
+    standin::RawHead raw;
+    upload_with_progress(file_of(10), raw.url("/api/upload"), "", payload_);
+    EXPECT_NE(raw.head().find("\r\nx-api-key:\r\n"), std::string::npos) << raw.head();
+  }
+  standin::RawHead raw;
+  bool ended = false;
+  ui::TaskSet set;
+  set.spawn([](std::string url, bool& ended) -> ui::Task<> {
+    auto call = post_json<BaseResp>(url, "", ExistReq{"SUB_1"});
+    co_await std::move(call);
+    ended = true;
+  }(raw.url("/api/exist"), ended));
+  EXPECT_TRUE(ui::run_until([&] { return ended; }));
+  EXPECT_NE(raw.head().find("\r\nx-api-key:\r\n"), std::string::npos) << raw.head();
+}
+
+// The service reads the whole request and closes the connection without a reply.
+TEST_F(Upload, AConnectionClosedAfterTheRequestIsNotSentAgain) {
+  ASSERT_EQ(upload(file_of(3000)), (Pairs{{3000, 3000}, {3000, 3000}}));
+  stand_in().fail("/api/upload", standin::Fault::reset);
+  std::string err;
+  EXPECT_EQ(upload(file_of(3000), &err), (Pairs{{3000, 3000}, {0, 3000}}));
+  EXPECT_TRUE(err.starts_with("upload error: ")) << err;
+  auto got = stand_in().received("/api/upload");
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[1].parts.at(1).size, 3000u) << "the service had the whole file";
+  EXPECT_NE(got[0].remote_port, got[1].remote_port) << "each file goes on a connection of its own";
 }
 
 TEST_F(Upload, ADroppedReceiverDoesNotStopTheTransfer) {

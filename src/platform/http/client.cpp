@@ -109,6 +109,28 @@ void apply_defaults(CURL* easy) {
   if (!g_ca_file.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, g_ca_file.c_str());
 }
 
+std::string header_line(const Header& header) {
+  return header.value.empty() ? header.name + ";" : header.name + ": " + header.value;
+}
+
+namespace {
+int count_start(void* guard, char*, char*, int, int) {
+  auto* g = static_cast<SendOnce*>(guard);
+  ++g->starts;
+  return g->refused() ? CURL_PREREQFUNC_ABORT : CURL_PREREQFUNC_OK;
+}
+}  // namespace
+
+void send_once(CURL* easy, SendOnce& guard) {
+  guard.starts = 0;
+  curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &count_start);
+  curl_easy_setopt(easy, CURLOPT_PREREQDATA, &guard);
+}
+
+TransportError resend_refused() {
+  return {Cause::broken, "the connection closed before a reply came; the request is not sent again", 0};
+}
+
 TransportError error_from_curl(CURLcode code, const char* errbuf, bool headers_seen) {
   std::string detail = curl_easy_strerror(code);
   if (errbuf && *errbuf) detail += ": " + std::string(trim(errbuf));
@@ -155,6 +177,7 @@ struct Client::Transfer {
   Done done;
   CURL* easy = nullptr;
   curl_slist* header_list = nullptr;
+  SendOnce once;
   char errbuf[CURL_ERROR_SIZE] = {};
   int redirects = 0;
   // Reply of the current attempt.
@@ -285,6 +308,7 @@ bool Client::setup_easy(Transfer& t) {
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Transfer::on_body);
   curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
   curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);  // followed here, see finish()
+  send_once(e, t.once);
   if (t.request.method == "POST") {
     const std::string& body = t.request.body ? *t.request.body : std::string();
     curl_easy_setopt(e, CURLOPT_POST, 1L);
@@ -293,11 +317,7 @@ bool Client::setup_easy(Transfer& t) {
   } else {
     curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
   }
-  for (const auto& h : t.request.headers) {
-    std::string line = h.name + ": " + h.value;
-    if (h.value.empty()) line = h.name + ";";  // libcurl's form for an empty value
-    t.header_list = curl_slist_append(t.header_list, line.c_str());
-  }
+  for (const auto& h : t.request.headers) t.header_list = curl_slist_append(t.header_list, header_line(h).c_str());
   if (t.header_list) curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.header_list);
   return true;
 }
@@ -316,6 +336,8 @@ void Client::finish(Transfer* t, CURLcode code) {
   std::optional<Result<Response>> outcome;
   if (t->stopped_for_status) {
     outcome = TransportError{Cause::status, "HTTP status " + std::to_string(t->status), t->status};
+  } else if (t->once.refused()) {
+    outcome = resend_refused();
   } else if (code != CURLE_OK) {
     outcome = error_from_curl(code, t->errbuf, t->headers_seen);
   } else {

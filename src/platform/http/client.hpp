@@ -93,6 +93,23 @@ bool valid_header_value(std::string_view value);
 // Applies the program's settings to an easy handle (also used by the upload's own client).
 void apply_defaults(CURL* easy);
 
+// The header line libcurl is given for a header: an empty value is written
+// "name;", as libcurl drops a header set as "name:".
+std::string header_line(const Header& header);
+
+// libcurl sends a request again by itself when a connection it reused closes
+// before any reply came, a POST too, so a service would see it twice. Every easy
+// handle here carries one request: a second start of it is that resend, which
+// send_once() refuses, and the request fails instead.
+struct SendOnce {
+  int starts = 0;
+  bool refused() const { return starts > 1; }
+};
+void send_once(CURL* easy, SendOnce& guard);
+
+// The transport error of a request whose resend was refused.
+TransportError resend_refused();
+
 // Test seam: a CA bundle to trust instead of the system store. The program never
 // calls it; verification stays on either way.
 void set_ca_file_for_tests(std::string path);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string_view>
 
 namespace platform::http {
 
@@ -19,6 +20,19 @@ struct Easy {
     if (headers) curl_slist_free_all(headers);
   }
 };
+
+// A name or file name in a form part's disposition, escaped as browsers and
+// libcurl do: the quotation mark and the line ends become %22, %0D and %0A.
+std::string form_quoted(std::string_view text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"') out += "%22";
+    else if (c == '\r') out += "%0D";
+    else if (c == '\n') out += "%0A";
+    else out += c;
+  }
+  return out + "\"";
+}
 
 struct State {
   StreamedForm* form = nullptr;
@@ -95,7 +109,9 @@ Result<long> post_streamed_form(const std::string& url, const std::vector<Header
   curl_easy_setopt(e.easy, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(e.easy, CURLOPT_HEADERDATA, &st);
   curl_easy_setopt(e.easy, CURLOPT_WRITEFUNCTION, discard);
-  for (const auto& h : headers) e.headers = curl_slist_append(e.headers, (h.name + ": " + h.value).c_str());
+  SendOnce once;
+  send_once(e.easy, once);
+  for (const auto& h : headers) e.headers = curl_slist_append(e.headers, header_line(h).c_str());
   if (e.headers) curl_easy_setopt(e.easy, CURLOPT_HTTPHEADER, e.headers);
   if (form.stopped) {
     curl_easy_setopt(e.easy, CURLOPT_XFERINFOFUNCTION, check_stop);
@@ -108,14 +124,17 @@ Result<long> post_streamed_form(const std::string& url, const std::vector<Header
   curl_mime_name(text, form.text_name.c_str());
   curl_mime_data(text, form.text_value.data(), form.text_value.size());
   curl_mimepart* file = curl_mime_addpart(e.mime);
-  curl_mime_name(file, form.file_name.c_str());
-  curl_mime_filename(file, form.file_filename.c_str());
-  // libcurl gives the file part a content type by its extension; it cannot be left out.
+  // Given a file name, libcurl would add a Content-Type guessed from its extension;
+  // the part carries none, so its disposition is written here instead.
+  const std::string disposition = "Content-Disposition: form-data; name=" + form_quoted(form.file_name) +
+                                  "; filename=" + form_quoted(form.file_filename);
+  curl_mime_headers(file, curl_slist_append(nullptr, disposition.c_str()), 1);
   curl_mime_data_cb(file, -1, read_chunk, nullptr, nullptr, &st);
   curl_easy_setopt(e.easy, CURLOPT_MIMEPOST, e.mime);
 
   CURLcode code = curl_easy_perform(e.easy);
   if (st.reply_seen) return st.status;
+  if (once.refused()) return resend_refused();
   if (st.was_stopped) return TransportError{Cause::broken, "the transfer was stopped", 0};
   if (st.read_failed) return TransportError{Cause::read, "reading the file failed", 0};
   return error_from_curl(code, errbuf, false);

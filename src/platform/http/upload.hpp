@@ -14,7 +14,7 @@ namespace platform::http {
 struct StreamedForm {
   std::string text_name;   // first part: a text field with no content type
   std::string text_value;
-  std::string file_name;   // second part: the streamed file
+  std::string file_name;   // second part: the streamed file, with no content type either
   std::string file_filename;
   // Fills at most `max` bytes; returns the count, 0 at the end, or -1 on a read error.
   std::function<long(char* buffer, std::size_t max)> read;

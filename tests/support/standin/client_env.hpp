@@ -22,11 +22,11 @@ inline void point_client_at_stand_in() {
   lib::util::service_test::set_ca_file(standin::Server::ca_file());
 }
 
-// The same, with the stand-in's knobs and record of requests cleared.
+// The same, with the stand-in back in its starting state: knobs, job numbers and
+// record cleared, and no connection that a client could go on with.
 inline void use_fresh_stand_in() {
   point_client_at_stand_in();
-  stand_in().clear_all();
-  stand_in().forget_received();
+  stand_in().reset();
 }
 
 }  // namespace test_support

@@ -14,6 +14,8 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <string_view>
 #include <stdexcept>
 
 namespace standin {
@@ -36,22 +38,150 @@ int local_port(int fd, bool peer) {
   return ntohs(reinterpret_cast<sockaddr_in*>(&addr)->sin_port);
 }
 
-// Aborts the connection from remote_port to our port with a TCP reset. The socket
-// stays open (unconnected) for the server library, which closes it later.
-void reset_connection(int our_port, int remote_port) {
+// Calls fn with every socket of a connection accepted on our port (from
+// remote_port, or from any port when it is 0).
+template <class Fn>
+void for_each_connection(int our_port, int remote_port, Fn fn) {
   DIR* dir = opendir("/proc/self/fd");
   if (!dir) return;
   while (dirent* e = readdir(dir)) {
     int fd = std::atoi(e->d_name);
     if (fd <= 2 || fd == dirfd(dir)) continue;
-    if (local_port(fd, false) != our_port || local_port(fd, true) != remote_port) continue;
+    if (local_port(fd, false) != our_port) continue;
+    int peer = local_port(fd, true);
+    if (peer <= 0 || (remote_port && peer != remote_port)) continue;
+    fn(fd);
+  }
+  closedir(dir);
+}
+
+// Aborts the connection from remote_port to our port with a TCP reset. The socket
+// stays open (unconnected) for the server library, which closes it later.
+void reset_connection(int our_port, int remote_port) {
+  for_each_connection(our_port, remote_port, [](int fd) {
     linger lg{1, 0};
     setsockopt(fd, SOL_SOCKET, SO_LINGER, &lg, sizeof lg);
     sockaddr unspec{};
     unspec.sa_family = AF_UNSPEC;
     connect(fd, &unspec, sizeof unspec);  // Linux: aborts the connection (RST)
+  });
+}
+
+// Ends every connection to our port; the server library then closes the sockets.
+void close_connections(int our_port) {
+  for_each_connection(our_port, 0, [](int fd) { shutdown(fd, SHUT_RDWR); });
+}
+
+std::string trimmed(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return std::string(s);
+}
+
+// A parameter of a Content-Disposition value (form-data; name="a"; filename="b"),
+// its quotes removed; "" when absent.
+std::string disposition_param(const std::string& value, const std::string& key) {
+  bool quoted = false;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    if (value[i] == '"') quoted = !quoted;
+    if (value[i] != ';' || quoted) continue;
+    std::size_t at = value.find_first_not_of(' ', i + 1);
+    if (at == std::string::npos || value.compare(at, key.size() + 1, key + "=") != 0) continue;
+    std::string v = value.substr(at + key.size() + 1);
+    if (v.starts_with('"')) return v.substr(1, v.find('"', 1) - 1);
+    return trimmed(v.substr(0, v.find(';')));
   }
-  closedir(dir);
+  return {};
+}
+
+// Splits a multipart/form-data body as it arrives, keeping every header of each
+// part (the server library's own reader keeps two of them).
+class FormReader {
+ public:
+  using Take = std::function<bool(Part&, const char*, std::size_t)>;
+  FormReader(const std::string& boundary, std::vector<Part>& parts, Take take)
+      : delim_("\r\n--" + boundary), buf_("\r\n"), parts_(parts), take_(std::move(take)) {}
+
+  // False when the content receiver asks to stop.
+  bool feed(const char* data, std::size_t n) {
+    buf_.append(data, n);
+    while (true) {
+      switch (at_) {
+        case At::preamble:
+        case At::content: {
+          auto pos = buf_.find(delim_);
+          // Without a delimiter, its possible beginning stays for the next bytes.
+          std::size_t upto = pos != std::string::npos ? pos : buf_.size() - std::min(buf_.size(), delim_.size() - 1);
+          if (at_ == At::content && upto > 0 && !take_(parts_.back(), buf_.data(), upto)) return false;
+          buf_.erase(0, pos != std::string::npos ? pos + delim_.size() : upto);
+          if (pos == std::string::npos) return true;
+          at_ = At::after_delimiter;
+          break;
+        }
+        case At::after_delimiter:
+          if (buf_.size() < 2) return true;
+          if (buf_.starts_with("--")) {
+            at_ = At::end;
+            break;
+          }
+          buf_.erase(0, buf_.find("\r\n") == 0 ? 2 : 0);
+          parts_.emplace_back();
+          at_ = At::headers;
+          break;
+        case At::headers: {
+          auto eol = buf_.find("\r\n");
+          if (eol == std::string::npos) return true;
+          if (eol > 0) add_header(parts_.back(), buf_.substr(0, eol));
+          buf_.erase(0, eol + 2);
+          if (eol == 0) at_ = At::content;
+          break;
+        }
+        case At::end:
+          buf_.clear();
+          return true;
+      }
+    }
+  }
+
+ private:
+  enum class At { preamble, after_delimiter, headers, content, end };
+
+  static void add_header(Part& part, const std::string& line) {
+    auto colon = line.find(':');
+    std::string name = lower(line.substr(0, colon));
+    std::string value = colon == std::string::npos ? "" : trimmed(std::string_view(line).substr(colon + 1));
+    if (name == "content-type") part.content_type = value;
+    if (name == "content-disposition") {
+      part.name = disposition_param(value, "name");
+      part.filename = disposition_param(value, "filename");
+    }
+    part.headers.emplace(std::move(name), std::move(value));
+  }
+
+  At at_ = At::preamble;
+  std::string delim_;
+  std::string buf_;
+  std::vector<Part>& parts_;
+  Take take_;
+};
+
+std::string boundary_of(const std::string& content_type) {
+  auto at = content_type.find("boundary=");
+  if (at == std::string::npos) return {};
+  std::string b = content_type.substr(at + 9);
+  b = b.substr(0, b.find(';'));
+  if (b.size() >= 2 && b.front() == '"' && b.back() == '"') b = b.substr(1, b.size() - 2);
+  return b;
+}
+
+// Reads a body as sent: for a multipart one the server library would split the
+// parts itself, so its type is hidden from the library for the read.
+bool read_raw(const httplib::Request& req, const httplib::ContentReader& reader, httplib::ContentReceiver receiver) {
+  auto& headers = const_cast<httplib::Headers&>(req.headers);
+  auto type = headers.extract("Content-Type");
+  bool ok = reader(std::move(receiver));
+  if (type) headers.insert(std::move(type));
+  return ok;
 }
 
 bool needs_key(const std::string& path) {
@@ -91,6 +221,7 @@ struct Server::Impl {
   std::condition_variable cv;
   bool stopping = false;
   unsigned long stall_gen = 0;
+  int handling = 0;  // requests between their head and their answer
   std::map<std::string, Reply> replies;
   std::map<std::string, Rule> rules;
   std::map<std::string, Feedback> feedback;
@@ -271,11 +402,26 @@ struct Server::Impl {
   }
 
   void handle(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader* reader) {
+    {
+      std::lock_guard lk(mu);
+      ++handling;
+    }
+    struct Done {
+      Impl* impl;
+      ~Done() {
+        {
+          std::lock_guard lk(impl->mu);
+          --impl->handling;
+        }
+        impl->cv.notify_all();
+      }
+    } done{this};
     Received got = received_of(req);
     auto rule = take_rule(req.path);
     bool reset_mid_body = rule && rule->fault == Fault::reset && reader && req.path == "/api/upload";
     std::uint64_t total = 0;
     bool aborted = false;
+    bool whole = true;
     if (reader) {
       auto take = [&](std::string& into, std::uint64_t& size, const char* data, std::size_t n) {
         total += n;
@@ -289,19 +435,15 @@ struct Server::Impl {
       };
       std::uint64_t body_size = 0;
       if (req.is_multipart_form_data()) {
-        (*reader)(
-            [&](const httplib::MultipartFormData& f) {
-              got.parts.push_back({f.name, f.filename, f.content_type, {}, 0});
-              return true;
-            },
-            [&](const char* data, std::size_t n) {
-              if (got.parts.empty()) return true;
-              return take(got.parts.back().content, got.parts.back().size, data, n);
-            });
+        FormReader form(boundary_of(req.get_header_value("Content-Type")), got.parts,
+                        [&](Part& part, const char* data, std::size_t n) { return take(part.content, part.size, data, n); });
+        whole = read_raw(req, *reader, [&](const char* data, std::size_t n) { return form.feed(data, n); });
       } else {
-        (*reader)([&](const char* data, std::size_t n) { return take(got.body, body_size, data, n); });
+        whole = (*reader)([&](const char* data, std::size_t n) { return take(got.body, body_size, data, n); });
       }
     }
+    // A request whose client gave up in its body never reached the service.
+    if (!whole && !aborted) return;
     record(got);
     if (aborted) {
       reset_connection(port, req.remote_port);
@@ -408,9 +550,24 @@ void Server::clear_all() {
   impl_->rules.clear();
   impl_->replies.clear();
   impl_->feedback.clear();
+  impl_->job_polls.clear();
   impl_->polls_until_done = 2;
+  impl_->next_job = 1;
   impl_->credits = 42;
   impl_->version = "2";
+}
+
+void Server::reset() {
+  release_stalled();
+  close_connections(port_);
+  {
+    // A request still being read (one its client gave up on) is recorded when it
+    // ends, which must not be in the next test's record.
+    std::unique_lock lk(impl_->mu);
+    impl_->cv.wait_for(lk, std::chrono::seconds(5), [&] { return impl_->handling == 0; });
+  }
+  clear_all();
+  forget_received();
 }
 
 void Server::release_stalled() {

@@ -38,8 +38,9 @@ enum class Fault {
 struct Part {
   std::string name;
   std::string filename;
-  std::string content_type;
-  std::string content;  // the first MiB
+  std::string content_type;                         // "" when the part has none
+  std::multimap<std::string, std::string> headers;  // as sent, names in lower case
+  std::string content;                              // the first MiB
   std::uint64_t size = 0;
 };
 
@@ -84,8 +85,12 @@ class Server {
   // Misbehave on path, after `after` normal answers (0: at once).
   void fail(const std::string& path, Fault fault, int status = 500, int after = 0);
   void clear(const std::string& path);
+  // Every knob and canned value as at the start (job numbers begin at 1 again).
   void clear_all();
   void release_stalled();
+  // Back to the state it started in: clear_all(), the record forgotten, and every
+  // connection closed, so that no client goes on with one from an earlier test.
+  void reset();
 
   // ---- canned data ----
   void set_credits(std::int32_t credits);
