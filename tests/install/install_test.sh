@@ -41,13 +41,14 @@ done
 [ -s "$share/brisklet/file.key" ] || fail "no file key"
 
 # The installed program with a private home, in a mount namespace where the
-# source and build trees are empty folders.
+# source and build trees are empty folders (its working folder too), and with no
+# network: the shipped program would ask the real service for its version.
 home=$tmp/home
 mkdir -p "$home"
 HOME=$home XDG_DATA_HOME=$home/.local/share XDG_CONFIG_HOME=$home/.config XDG_CACHE_HOME=$home/.cache \
   NO_AT_BRIDGE=1 GTK_A11Y=none \
-  unshare --map-root-user --mount bash -c \
-    'mount -t tmpfs none "$1" && mount -t tmpfs none "$2" && exec "$3"' _ \
+  unshare --map-root-user --mount --net bash -c \
+    'mount -t tmpfs none "$1" && mount -t tmpfs none "$2" && cd / && exec "$3"' _ \
     "$build_dir" "$source_dir" "$root/bin/brisklet" >"$tmp/out" 2>"$tmp/err" &
 pid=$!
 for _ in $(seq 1 600); do
