@@ -177,10 +177,16 @@ class Program {
   // screen never showed or the picture could not be taken.
   bool screenshot(const std::string& name, const std::string& shown) {
     fs::create_directories(BRISKLET_ARTIFACTS);
-    if (!wait_true(shown)) return false;
-    js("window.brisklet_painted = false;"
-       " requestAnimationFrame(() => requestAnimationFrame(() => { window.brisklet_painted = true; })); true");
-    if (!wait_true("window.brisklet_painted", 10s)) return false;
+    // Asked again when the first frames have not come: right after the start
+    // the page may still be replaced, and its frames come late.
+    bool painted = false;
+    for (int attempt = 0; attempt < 4 && !painted; ++attempt) {
+      if (!wait_true(shown)) return false;
+      js("window.brisklet_painted = false;"
+         " requestAnimationFrame(() => requestAnimationFrame(() => { window.brisklet_painted = true; })); true");
+      painted = wait_true("window.brisklet_painted", 10s);
+    }
+    if (!painted) return false;
     // Endless animations (a spinner) never settle; the picture is taken anyway.
     wait_true("document.getAnimations().every(a => a.playState !== 'running' ||"
               " a.effect.getComputedTiming().iterations === Infinity)", 3s);
