@@ -21,4 +21,8 @@ elseif(NOT EXISTS "${BRISKLET_KEY_PATH}")
   message(STATUS "Generated a development file key at ${BRISKLET_KEY_PATH}")
 endif()
 
+# Where an installed program finds them, from the folder of its executable.
+file(RELATIVE_PATH BRISKLET_INSTALLED_RESOURCE_DIR "${CMAKE_INSTALL_FULL_BINDIR}"
+     "${CMAKE_INSTALL_FULL_DATADIR}/brisklet")
+
 configure_file("${CMAKE_SOURCE_DIR}/cmake/settings.hpp.in" "${BRISKLET_GENERATED_DIR}/brisklet/settings.hpp" @ONLY)

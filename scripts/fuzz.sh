@@ -10,7 +10,7 @@ seconds="${FUZZ_SECONDS:-20}"
 sanitize="address,undefined"
 flags="-fsanitize=fuzzer-no-link,$sanitize -fno-sanitize=function -fno-sanitize-recover=all"
 mkdir -p build-fuzz
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DBRISKLET_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DBRISKLET_FUZZ=ON -DBRISKLET_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_FLAGS="$flags" \
   -DCMAKE_CXX_FLAGS="$flags" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=$sanitize" >build-fuzz/build.log 2>&1 || { cat build-fuzz/build.log; exit 1; }

@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test. Window tests run on an Xvfb display of
-# their own (scripts/with-display.sh).
+# Sets up, builds everything (the program, the tests, the benchmarks, the e2e
+# build) and runs every test. Window tests run on an Xvfb display of their own
+# (scripts/with-display.sh). Only the package step of the set-up runs as root;
+# under sudo the build and the tests are the user's (scripts/as-user.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+if [ "${BRISKLET_SET_UP:-}" != 1 ]; then
+  scripts/setup.sh
+  BRISKLET_SET_UP=1 exec scripts/as-user.sh "$0" "$@"
+fi
 scripts/build.sh
 
 # Loopback servers of the tests must not go through a proxy.

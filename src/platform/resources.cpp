@@ -11,7 +11,8 @@ const std::filesystem::path& resource_dir() {
     std::error_code ec;
     auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (!ec) {
-      auto installed = exe.parent_path().parent_path() / "share" / "brisklet";
+      auto installed =
+          (exe.parent_path() / std::string(brisklet::settings::INSTALLED_RESOURCE_DIR)).lexically_normal();
       if (std::filesystem::is_regular_file(installed / "file.key", ec)) return installed;
     }
     return std::filesystem::path(std::string(brisklet::settings::BUILD_RESOURCE_DIR));

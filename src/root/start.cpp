@@ -30,6 +30,9 @@ void stop_start(std::string_view message) {
 
 int run_program(int argc, char** argv, const StartHooks& hooks) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);  // console lines appear as they happen
+  // Without its file key the program can read no encrypted file it wrote: say so
+  // once, first, with the key's path (the key itself is never shown).
+  if (lib::util::E_KEY().empty()) platform::console::err_line(lib::util::E_KEY_error());
   if (!platform::gui::open_display(argc, argv)) stop_start("Failed to open the display");
   ui::mark_main_thread();
 

@@ -1,8 +1,8 @@
 // The e2e driver: the real program (brisklet-e2e) started with a fresh HOME
 // against the stand-in on the e2e build's fixed port, driven as a teacher would,
 // with real pointer and keyboard events (xdotool), its page read through the e2e
-// build's control socket, its console kept in two files, screenshots of the
-// whole screen in build/test-artifacts/.
+// build's control socket, its console kept in two files, screenshots of its
+// window in build/test-artifacts/.
 //
 //   e2e::Home home;
 //   e2e::Program program(home);
@@ -171,14 +171,27 @@ class Program {
     xdo::key(keys);
   }
 
-  // The whole screen (dialogs of GTK included) into build/test-artifacts/NAME.png.
-  void screenshot(const std::string& name) {
+  // The program's window into build/test-artifacts/NAME.png, once the page shows
+  // `shown` (a page expression) and has painted it: two animation frames later,
+  // with the dialogs' and notices' animations run to their end. False when the
+  // screen never showed or the picture could not be taken.
+  bool screenshot(const std::string& name, const std::string& shown) {
     fs::create_directories(BRISKLET_ARTIFACTS);
-    // Animations settle; right after the start the web view paints its first
-    // frame a while after the page is ready.
-    std::this_thread::sleep_for(shot_taken_ ? 400ms : 2500ms);
-    shot_taken_ = true;
-    xdo::run({"import", "-window", "root", (fs::path(BRISKLET_ARTIFACTS) / (name + ".png")).string()});
+    // Asked again when the first frames have not come: right after the start
+    // the page may still be replaced, and its frames come late.
+    bool painted = false;
+    for (int attempt = 0; attempt < 4 && !painted; ++attempt) {
+      if (!wait_true(shown)) return false;
+      js("window.brisklet_painted = false;"
+         " requestAnimationFrame(() => requestAnimationFrame(() => { window.brisklet_painted = true; })); true");
+      painted = wait_true("window.brisklet_painted", 10s);
+    }
+    if (!painted) return false;
+    // Endless animations (a spinner) never settle; the picture is taken anyway.
+    wait_true("document.getAnimations().every(a => a.playState !== 'running' ||"
+              " a.effect.getComputedTiming().iterations === Infinity)", 3s);
+    const fs::path file = fs::path(BRISKLET_ARTIFACTS) / (name + ".png");
+    return xdo::run({"import", "-window", window(), file.string()}).status == 0 && fs::file_size(file) > 0;
   }
 
   // Application > Quit by its key; the exit status once the process ended.
@@ -216,7 +229,6 @@ class Program {
 
   fs::path out_, err_, control_;
   pid_t pid_ = -1;
-  bool shot_taken_ = false;
   int fd_ = -1;
   std::string window_;
   std::optional<int> status_;

@@ -18,24 +18,24 @@ TEST(LoginE2E, OneTimeCodeThenStoredKeyThenLogout) {
     Program program(home, 1);
     ASSERT_TRUE(program.wait_true(button("LOGIN"), 60s)) << program.console();
     EXPECT_FALSE(program.js(body_has(kOverlay)).get<bool>());
-    program.screenshot("e2e-login");
+    EXPECT_TRUE(program.screenshot("e2e-login", button("LOGIN")));
 
     ASSERT_TRUE(program.click(button("LOGIN")));
     ASSERT_TRUE(program.wait_true(exists("#emailInput")));
     ASSERT_TRUE(program.fill("#emailInput", standin::kValidEmail));
-    program.screenshot("e2e-login-email");
+    EXPECT_TRUE(program.screenshot("e2e-login-email", exists("#emailInput")));
     ASSERT_TRUE(program.click(button("Send OTP")));
 
     ASSERT_TRUE(program.wait_true(exists("#otpInput"))) << program.console();
     ASSERT_TRUE(program.fill("#otpInput", standin::kValidOtp));
-    program.screenshot("e2e-login-otp");
+    EXPECT_TRUE(program.screenshot("e2e-login-otp", exists("#otpInput")));
     ASSERT_TRUE(program.click(button("Verify OTP")));
 
     ASSERT_TRUE(program.wait_true(body_has("Latest Updates"))) << program.console();
     EXPECT_TRUE(program.wait_true(body_has("New marking rubric")));
     EXPECT_TRUE(program.wait_true(body_has("Holiday hours")));
     EXPECT_TRUE(program.wait_true(by_text(".badge.bg-light", "42"))) << "the stand-in's credits";
-    program.screenshot("e2e-menu");
+    EXPECT_TRUE(program.screenshot("e2e-menu", body_has("Latest Updates")));
 
     auto asked = service.received("/api/get-otp");
     ASSERT_EQ(asked.size(), 1u);
@@ -49,7 +49,7 @@ TEST(LoginE2E, OneTimeCodeThenStoredKeyThenLogout) {
     Program program(home, 2);
     ASSERT_TRUE(program.wait_true(body_has("Latest Updates"), 60s)) << program.console();
     EXPECT_TRUE(program.wait_true(by_text(".badge.bg-light", "42")));
-    program.screenshot("e2e-menu-stored-key");
+    EXPECT_TRUE(program.screenshot("e2e-menu-stored-key", body_has("Latest Updates")));
     const std::string out = program.out();
     EXPECT_NE(out.find("API key is valid\n"), std::string::npos) << out;
     EXPECT_NE(out.find("Auto login triggered from LoginForm"), std::string::npos) << out;
@@ -59,13 +59,13 @@ TEST(LoginE2E, OneTimeCodeThenStoredKeyThenLogout) {
 
     ASSERT_TRUE(program.click(button("Logout")));
     ASSERT_TRUE(program.wait_true(exists(".swal2-confirm")));
-    program.screenshot("e2e-logout-confirm");
+    EXPECT_TRUE(program.screenshot("e2e-logout-confirm", exists(".swal2-popup.swal2-show")));
     ASSERT_TRUE(program.click(css(".swal2-confirm")));
     ASSERT_TRUE(program.wait_true(button("LOGIN"))) << program.console();
     std::this_thread::sleep_for(1s);  // a wrong automatic sign-in would leave by now
     EXPECT_FALSE(program.js(body_has(kOverlay)).get<bool>());
     EXPECT_FALSE(program.js(body_has("Latest Updates")).get<bool>());
-    program.screenshot("e2e-logged-out");
+    EXPECT_TRUE(program.screenshot("e2e-logged-out", button("LOGIN")));
     EXPECT_EQ(program.quit(), std::optional<int>(0)) << program.err();
     EXPECT_TRUE(lines_with(program.console(), standin::kValidKey).empty()) << program.console();
   }

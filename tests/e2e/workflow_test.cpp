@@ -66,14 +66,14 @@ TEST(WorkflowE2E, FromANewProjectToMarkedSubmissions) {
   ASSERT_TRUE(program.click(button("CREATE")));
   ASSERT_TRUE(choose(program, "#f_class", "CLASS_1")) << program.console();
   ASSERT_TRUE(choose(program, "#f_ass", "WORK_CLASS_1_A")) << program.console();
-  program.screenshot("e2e-new-reference");
+  EXPECT_TRUE(program.screenshot("e2e-new-reference", css("#f_ass") + ".value === 'WORK_CLASS_1_A'"));
   auto asked = service.received("/api/assessment");
   ASSERT_FALSE(asked.empty());
   EXPECT_EQ(Json::parse(asked.back().body), Json::parse(R"({"class_id":"CLASS_1"})"));
 
   ASSERT_TRUE(program.click(by_text("button", "SAVE")));
   ASSERT_TRUE(program.wait_true(exists(".swal2-confirm")));
-  program.screenshot("e2e-new-reference-confirm");
+  EXPECT_TRUE(program.screenshot("e2e-new-reference-confirm", exists(".swal2-popup.swal2-show")));
   ASSERT_TRUE(program.click(css(".swal2-confirm")));
 
   // The project folder of a fresh configuration is the data directory.
@@ -88,7 +88,7 @@ TEST(WorkflowE2E, FromANewProjectToMarkedSubmissions) {
   EXPECT_EQ(project["class_id"], "CLASS_1");
   EXPECT_EQ(project["submissions"], Json::array());
   ASSERT_TRUE(program.wait_true(body_has("No Student submissions yet. Try adding some documents.")));
-  program.screenshot("e2e-new-table-empty");
+  EXPECT_TRUE(program.screenshot("e2e-new-table-empty", body_has("No Student submissions yet.")));
 
   // Add documents through the real GTK folder chooser: two documents and one of a
   // type that is skipped.
@@ -112,7 +112,7 @@ TEST(WorkflowE2E, FromANewProjectToMarkedSubmissions) {
   ASSERT_TRUE(program.wait_true(body_has("Ada essay.txt"))) << program.console();
   ASSERT_TRUE(program.wait_true(body_has("Bob essay.pdf")));
   EXPECT_FALSE(program.js(body_has("notes.xyz")).get<bool>());
-  program.screenshot("e2e-table-before-marking");
+  EXPECT_TRUE(program.screenshot("e2e-table-before-marking", body_has("Bob essay.pdf")));
 
   // Upload, identify and mark, each run ending before the next starts.
   auto run = [&](const std::string& start, const std::string& path) {
@@ -126,7 +126,7 @@ TEST(WorkflowE2E, FromANewProjectToMarkedSubmissions) {
   run("Process queued entries", "/api/mark");
   EXPECT_TRUE(wait_for([&] { return service.count("/api/mark") == 2; }, 5s));
   EXPECT_TRUE(program.wait_true(body_has("Ada Lovelace"))) << "the identified name";
-  program.screenshot("e2e-table-after-marking");
+  EXPECT_TRUE(program.screenshot("e2e-table-after-marking", body_has("Ada Lovelace")));
 
   // The exports, read back by Python's own csv and json modules.
   const fs::path csv_file = home.data() / "Essay on CLASS_1.csv", json_file = home.data() / "Essay on CLASS_1.json";
@@ -183,7 +183,7 @@ TEST(WorkflowE2E, FromANewProjectToMarkedSubmissions) {
   ASSERT_TRUE(program.click(css(".swal2-popup.swal2-show .swal2-confirm")));
   ASSERT_TRUE(program.wait_true("document.querySelectorAll('tbody tr').length === 2")) << program.console();
   EXPECT_TRUE(program.wait_true(rows_text + " === " + js_text(table.get<std::string>()), 10s)) << table;
-  program.screenshot("e2e-table-reopened");
+  EXPECT_TRUE(program.screenshot("e2e-table-reopened", "document.querySelectorAll('tbody tr').length === 2"));
 
   EXPECT_EQ(program.quit(), std::optional<int>(0)) << program.err();
   EXPECT_TRUE(lines_with(program.console(), standin::kValidKey).empty()) << program.console();
