@@ -12,6 +12,8 @@ find_package(ICU REQUIRED COMPONENTS uc)
 if(NOT BRISKLET_FUZZ)
   pkg_check_modules(GTK REQUIRED IMPORTED_TARGET gtk+-3.0)
   pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
+  # Asked once at start whether GL would render on a GPU (WebKit loads it anyway).
+  pkg_check_modules(EGL REQUIRED IMPORTED_TARGET egl)
   if(BUILD_TESTING)
     find_package(GTest REQUIRED)
   endif()

@@ -72,7 +72,8 @@ struct Home {
 
 class Program {
  public:
-  explicit Program(const Home& home, int run = 1)
+  // speedup: how many times faster the program's fixed pauses run (1 as shipped).
+  explicit Program(const Home& home, int run = 1, double speedup = 10)
       : out_(home.dir / ("stdout-" + std::to_string(run) + ".txt")),
         err_(home.dir / ("stderr-" + std::to_string(run) + ".txt")),
         control_(home.dir / ("control-" + std::to_string(run))) {
@@ -89,7 +90,7 @@ class Program {
       setenv("GTK_A11Y", "none", 1);
       setenv("BRISKLET_E2E_CA", standin::Server::ca_file().c_str(), 1);
       setenv("BRISKLET_E2E_CONTROL", control_.c_str(), 1);
-      setenv("BRISKLET_E2E_SPEEDUP", "10", 1);
+      setenv("BRISKLET_E2E_SPEEDUP", std::to_string(speedup).c_str(), 1);
       if (!freopen(out_.c_str(), "w", stdout) || !freopen(err_.c_str(), "w", stderr)) _exit(126);
       execl(BRISKLET_E2E_PROGRAM, BRISKLET_E2E_PROGRAM, static_cast<char*>(nullptr));
       _exit(127);
@@ -105,6 +106,7 @@ class Program {
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
 
+  pid_t pid() const { return pid_; }
   std::string out() const { return read_all(out_); }
   std::string err() const { return read_all(err_); }
   std::string console() const { return out() + err(); }
@@ -233,6 +235,27 @@ class Program {
   std::string window_;
   std::optional<int> status_;
 };
+
+// Picks the option of a select with the pointer and the keyboard: the click opens
+// its list, each Down moves one option on, Return takes it. A list that opened
+// too late for the keys is closed and the pick tried again.
+inline bool choose(Program& program, const std::string& select, const std::string& value) {
+  const std::string options = css(select) + ".options";
+  if (!program.wait_true(css(select)) || !program.wait_true(options + ".length > 1 && [..." + options + "].some(o => o.value === " + js_text(value) + ")"))
+    return false;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const int steps = program.js("[..." + options + "].findIndex(o => o.value === " + js_text(value) + ") - " +
+                                 css(select) + ".selectedIndex")
+                          .get<int>();
+    if (!program.click(css(select))) return false;
+    std::this_thread::sleep_for(600ms);  // the list opens
+    for (int i = 0; i < std::abs(steps); ++i) program.key(steps > 0 ? "Down" : "Up");
+    program.key("Return");
+    if (program.wait_true(css(select) + ".value === " + js_text(value), 5s)) return true;
+    program.key("Escape");
+  }
+  return false;
+}
 
 // Every console line that holds the text.
 inline std::vector<std::string> lines_with(const std::string& console, const std::string& text) {

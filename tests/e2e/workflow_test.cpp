@@ -33,27 +33,6 @@ void sign_in(Program& program) {
   ASSERT_TRUE(program.wait_true(button("CREATE"))) << program.console();
 }
 
-// Picks the option of a select with the pointer and the keyboard: the click opens
-// its list, each Down moves one option on, Return takes it. A list that opened
-// too late for the keys is closed and the pick tried again.
-bool choose(Program& program, const std::string& select, const std::string& value) {
-  const std::string options = css(select) + ".options";
-  if (!program.wait_true(css(select)) || !program.wait_true(options + ".length > 1 && [..." + options + "].some(o => o.value === " + js_text(value) + ")"))
-    return false;
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    const int steps = program.js("[..." + options + "].findIndex(o => o.value === " + js_text(value) + ") - " +
-                                 css(select) + ".selectedIndex")
-                          .get<int>();
-    if (!program.click(css(select))) return false;
-    std::this_thread::sleep_for(600ms);  // the list opens
-    for (int i = 0; i < std::abs(steps); ++i) program.key(steps > 0 ? "Down" : "Up");
-    program.key("Return");
-    if (program.wait_true(css(select) + ".value === " + js_text(value), 5s)) return true;
-    program.key("Escape");
-  }
-  return false;
-}
-
 TEST(WorkflowE2E, FromANewProjectToMarkedSubmissions) {
   standin::Server service(BRISKLET_E2E_PORT);
   Home home;

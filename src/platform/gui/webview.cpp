@@ -9,6 +9,7 @@
 #include "platform/escape.hpp"
 #include "platform/files.hpp"
 #include "platform/gui/browser_url.hpp"
+#include "platform/gui/gpu.hpp"
 #include "platform/web_files.hpp"
 
 namespace platform::gui {
@@ -129,6 +130,10 @@ WebView::WebView(const WebViewOptions& options) {
   view_ = WEBKIT_WEB_VIEW(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", content_, nullptr));
   g_object_ref_sink(view_);
+  // Without a GPU, accelerated drawing is GL on the CPU: several times the cost of WebKit's own.
+  if (!gpu_renders())
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view_),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(&WebView::on_decide_policy), this);
   g_signal_connect(view_, "permission-request", G_CALLBACK(&WebView::on_permission_request), this);
   g_signal_connect(view_, "create", G_CALLBACK(&WebView::on_create), this);
