@@ -16,9 +16,6 @@ constexpr std::size_t kNoPartner = std::numeric_limits<std::size_t>::max();
 // A page node id that names no node: a fragment's own id, "append at the end" as
 // an insertion point, "nothing on the page" from first_dom.
 constexpr long long kNoNode = -1;
-// Render passes in one flush before giving up on renders that keep writing the
-// signals they read.
-constexpr int kMaxSettleRounds = 100;
 
 }  // namespace
 
@@ -48,40 +45,15 @@ struct Mounted {
   Listeners listeners;
 };
 
-class RenderObserver final : public Observer {
+class RenderObserver final : public QueuedRender {
  public:
-  RenderObserver(Renderer* r, Mounted* m, unsigned d) : renderer(r), mounted(m), depth(d) {}
-  void invalidate() override;
+  RenderObserver(Renderer* r, Mounted* m, unsigned d) : QueuedRender(d), renderer(r), mounted(m) {}
+  void render() override { renderer->rerender(*mounted); }
   Renderer* renderer;
   Mounted* mounted;
-  unsigned depth;
-  bool dirty = false;
 };
 
 namespace {
-
-struct Runtime {
-  std::vector<std::weak_ptr<RenderObserver>> dirty;
-  std::vector<std::weak_ptr<Reaction>> reactions;
-  std::vector<Renderer*> renderers;
-  bool posted = false;
-  bool flushing = false;
-};
-
-Runtime& rt() {
-  static Runtime* r = new Runtime();  // never destroyed: outlives static renderers
-  return *r;
-}
-
-void schedule() {
-  Runtime& r = rt();
-  if (r.posted) return;
-  r.posted = true;
-  post_main([] {
-    rt().posted = false;
-    flush();
-  });
-}
 
 bool same_type(const Mounted& m, const Node& n) {
   if (m.kind != n.kind() || m.has_key != n.has_key()) return false;
@@ -176,72 +148,12 @@ void append_json_string(std::string& out, std::string_view s) {
 
 }  // namespace
 
-void RenderObserver::invalidate() {
-  if (dirty) return;
-  dirty = true;
-  rt().dirty.push_back(std::static_pointer_cast<RenderObserver>(shared_from_this()));
-  schedule();
-}
-
-void Reaction::invalidate() {
-  if (queued) return;
-  queued = true;
-  rt().reactions.push_back(std::static_pointer_cast<Reaction>(shared_from_this()));
-  schedule();
-}
-
-void queue_reaction(const std::shared_ptr<Reaction>& r) { r->invalidate(); }
-
 }  // namespace detail
 
 using detail::Mounted;
 
-void flush() {
-  auto& r = detail::rt();
-  if (r.flushing) return;
-  struct Flushing {
-    bool& flag;
-    explicit Flushing(bool& f) : flag(f) { flag = true; }
-    ~Flushing() { flag = false; }  // also when a render throws
-  } flushing(r.flushing);
-  // Renders may dirty more components (a render that writes a signal); settle them,
-  // but never loop for ever.
-  for (int round = 0; round < detail::kMaxSettleRounds && !r.dirty.empty(); ++round) {
-    auto dirty = std::move(r.dirty);
-    r.dirty.clear();
-    std::vector<std::shared_ptr<detail::RenderObserver>> live;
-    live.reserve(dirty.size());
-    for (auto& w : dirty)
-      if (auto o = w.lock()) live.push_back(std::move(o));
-    std::stable_sort(live.begin(), live.end(), [](const auto& a, const auto& b) {
-      return a->depth < b->depth;
-    });
-    for (auto& o : live) {
-      // A parent's render in this pass may have rendered (or unmounted) it already.
-      if (o->dirty && o.use_count() > 1) o->renderer->rerender(*o->mounted);
-    }
-    if (round == detail::kMaxSettleRounds - 1 && !r.dirty.empty())
-      std::fprintf(stdout, "ui: renders keep writing signals they read\n");
-  }
-  for (Renderer* ren : r.renderers) ren->send_edits();
-
-  auto reactions = std::move(r.reactions);
-  r.reactions.clear();
-  std::vector<std::shared_ptr<detail::Reaction>> live;
-  for (auto& w : reactions)
-    if (auto x = w.lock()) live.push_back(std::move(x));
-  std::sort(live.begin(), live.end(), [](const auto& a, const auto& b) { return a->seq() < b->seq(); });
-  for (auto& x : live) {
-    if (!x->queued || !x->scope_alive()) continue;  // its scope went in the meantime
-    x->queued = false;
-    x->run();
-  }
-  // Edits made by effects (rare: an effect that renders nothing but spawns) go now.
-  for (Renderer* ren : r.renderers) ren->send_edits();
-}
-
 Renderer::Renderer(Page& page, Node root, long long container) : page_(page), container_(container) {
-  detail::rt().renderers.push_back(this);
+  detail::add_edit_sink(this);
   page_.set_event_sink([this](const PageEvent& ev) { on_event(ev); });
   root_ = std::make_unique<Mounted>();
   root_->children.push_back(create(std::move(root), root_.get(), nullptr));
@@ -250,8 +162,7 @@ Renderer::Renderer(Page& page, Node root, long long container) : page_(page), co
 }
 
 Renderer::~Renderer() {
-  auto& rs = detail::rt().renderers;
-  rs.erase(std::remove(rs.begin(), rs.end(), this), rs.end());
+  detail::remove_edit_sink(this);
   page_.set_event_sink(nullptr);
   remove_dom(*root_);
   unmount(*root_);

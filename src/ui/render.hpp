@@ -29,6 +29,7 @@
 
 #include "ui/node.hpp"
 #include "ui/page.hpp"
+#include "ui/queue.hpp"
 #include "ui/scope.hpp"
 
 namespace ui {
@@ -38,7 +39,7 @@ struct Mounted;
 class RenderObserver;
 }  // namespace detail
 
-class Renderer {
+class Renderer final : private detail::EditSink {
  public:
   // Mounts root under the page node `container` (0: the page's root element),
   // appending after what is there. The first render happens here.
@@ -55,7 +56,6 @@ class Renderer {
 
  private:
   friend class detail::RenderObserver;
-  friend void flush();
   using MountedPtr = std::unique_ptr<detail::Mounted>;
 
   MountedPtr create(Node&& n, detail::Mounted* parent, Scope* owner);
@@ -81,7 +81,7 @@ class Renderer {
   void node_field(const char* name, long long id);  // a node id, or null for none
   void op_end();
   void send_props(long long id, const Attrs& props);
-  void send_edits();
+  void send_edits() override;
 
   Page& page_;
   long long container_;
@@ -92,8 +92,5 @@ class Renderer {
   std::unordered_map<long long, detail::Mounted*> listened_;
   MountedPtr root_;
 };
-
-// Runs the pending render pass (and its effects) now instead of at the next turn.
-void flush();
 
 }  // namespace ui
