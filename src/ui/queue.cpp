@@ -1,6 +1,7 @@
 #include "ui/queue.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <vector>
 
@@ -15,13 +16,20 @@ namespace {
 // Render passes in one flush before giving up on renders that keep writing the
 // signals they read.
 constexpr int kMaxSettleRounds = 100;
+// The host's share of one main-loop turn: short enough that input and redraws
+// wait little, long enough that a turn's overhead stays small.
+constexpr auto kSlice = std::chrono::milliseconds(40);
+
+using Clock = std::chrono::steady_clock;
 
 struct Queue {
   std::vector<std::weak_ptr<QueuedRender>> dirty;
   std::vector<std::weak_ptr<Reaction>> reactions;
   std::vector<EditSink*> sinks;
   bool posted = false;
+  bool build_posted = false;
   bool flushing = false;
+  Clock::time_point slice_end = Clock::time_point::max();
 };
 
 Queue& queue() {
@@ -31,13 +39,27 @@ Queue& queue() {
 
 void run_pass();
 
+// A pass of the main loop, within its slice.
+void sliced_pass(bool builds) {
+  Queue& q = queue();
+  if (q.flushing) return;
+  q.slice_end = Clock::now() + kSlice;
+  bool more = false;
+  if (builds) {
+    for (std::size_t i = 0; i < q.sinks.size(); ++i) more = q.sinks[i]->continue_builds() || more;
+  }
+  run_pass();
+  q.slice_end = Clock::time_point::max();
+  if (more) queue_build_turn();
+}
+
 void schedule() {
   Queue& q = queue();
   if (q.posted) return;
   q.posted = true;
   post_main([] {
     queue().posted = false;
-    run_pass();
+    sliced_pass(false);
   });
 }
 
@@ -62,6 +84,21 @@ void Reaction::invalidate() {
 }
 
 void queue_reaction(const std::shared_ptr<Reaction>& r) { r->invalidate(); }
+
+bool slice_over() {
+  const Queue& q = queue();
+  return q.slice_end != Clock::time_point::max() && Clock::now() >= q.slice_end;
+}
+
+void queue_build_turn() {
+  Queue& q = queue();
+  if (q.build_posted) return;
+  q.build_posted = true;
+  post_main_idle([] {
+    queue().build_posted = false;
+    sliced_pass(true);
+  });
+}
 
 void add_edit_sink(EditSink* sink) { queue().sinks.push_back(sink); }
 
@@ -121,6 +158,7 @@ void run_pass() {
 void flush() {
   auto& q = detail::queue();
   if (q.flushing) return;
+  for (std::size_t i = 0; i < q.sinks.size(); ++i) q.sinks[i]->continue_builds();
   detail::run_pass();
 }
 

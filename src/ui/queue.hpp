@@ -9,6 +9,12 @@
 // One pass per main-loop turn renders every queued component (shallow ones first),
 // sends each renderer's edits in one go, then runs the queued reactions in the
 // order they were made.
+//
+// A pass of the main loop has a time slice, so that the window keeps answering:
+// a long list of new children that the slice cannot hold is built on in later
+// turns (slice_over), away from the document, and attached once complete. An
+// explicit flush() has no slice: everything, also what earlier passes left to
+// build, is done when it returns.
 #pragma once
 
 #include <cstdint>
@@ -55,16 +61,24 @@ class Reaction : public Observer {
 
 void queue_reaction(const std::shared_ptr<Reaction>& r);
 
+// True once the pass running now has used its slice (never in an explicit flush).
+bool slice_over();
+
 // Where a pass sends its edits: one per renderer, in the order they were added.
 class EditSink {
  public:
   virtual void send_edits() = 0;
+  // Goes on building what earlier passes left, until done or the slice is over;
+  // true while some is left.
+  virtual bool continue_builds() = 0;
 
  protected:
   ~EditSink() = default;
 };
 void add_edit_sink(EditSink* sink);
 void remove_edit_sink(EditSink* sink);
+// Asks for a later turn (after pending events and redraws) that goes on building.
+void queue_build_turn();
 
 }  // namespace detail
 

@@ -16,6 +16,9 @@ constexpr std::size_t kNoPartner = std::numeric_limits<std::size_t>::max();
 // A page node id that names no node: a fragment's own id, "append at the end" as
 // an insertion point, "nothing on the page" from first_dom.
 constexpr long long kNoNode = -1;
+// New children of one element from which a pass whose slice is over leaves the
+// rest to later turns; shorter lists are always made at once.
+constexpr std::size_t kMinDeferred = 32;
 
 }  // namespace
 
@@ -43,6 +46,17 @@ struct Mounted {
   Str text;
   Attrs attrs;
   Listeners listeners;
+  // An element whose children are still being made over several turns: the
+  // children not made yet, from `next` on, under the owner of the render that
+  // gave them.
+  struct Unbuilt {
+    Nodes rest;
+    std::size_t next = 0;
+    Scope* owner = nullptr;
+  };
+  std::unique_ptr<Unbuilt> unbuilt;
+  // Placed in the tree but not yet in its page parent: it goes there once built.
+  bool insert_pending = false;
 };
 
 class RenderObserver final : public QueuedRender {
@@ -70,9 +84,9 @@ bool same_type(const Mounted& m, const Node& n) {
 
 bool on_page(const Mounted& m) { return m.kind == Node::Kind::Element || m.kind == Node::Kind::Text; }
 
-// The first page node of m's subtree, or kNoNode.
+// The first page node of m's subtree that is in its page parent, or kNoNode.
 long long first_dom(const Mounted& m) {
-  if (on_page(m)) return m.id;
+  if (on_page(m)) return m.insert_pending ? kNoNode : m.id;
   for (auto& c : m.children) {
     long long f = first_dom(*c);
     if (f != kNoNode) return f;
@@ -247,9 +261,14 @@ Renderer::MountedPtr Renderer::create(Node&& n, Mounted* parent, Scope* owner) {
       m->attrs = std::move(n.attrs_);
       send_props(m->id, n.props_);
       diff_listeners(*m, std::move(n.listeners_));
-      m->children.reserve(n.children_.size());
-      for (auto& c : n.children_) {
-        m->children.push_back(create(std::move(c), m.get(), owner));
+      const std::size_t count = n.children_.size();
+      m->children.reserve(count);
+      for (std::size_t i = 0; i < count; ++i) {
+        if (count - i >= detail::kMinDeferred && detail::slice_over()) {
+          defer_children(*m, std::move(n.children_), i, owner);
+          break;
+        }
+        m->children.push_back(create(std::move(n.children_[i]), m.get(), owner));
         insert_dom(*m->children.back(), m->id, detail::kNoNode);
       }
       break;
@@ -296,6 +315,11 @@ void Renderer::rerender(Mounted& m) {
 
 void Renderer::insert_dom(Mounted& m, long long dom_parent, long long before) {
   if (detail::on_page(m)) {
+    if (m.unbuilt) {  // it goes in once built
+      m.insert_pending = true;
+      return;
+    }
+    m.insert_pending = false;
     op_begin("insert", m.id);
     node_field("parent", dom_parent);
     node_field("before", before);
@@ -307,6 +331,7 @@ void Renderer::insert_dom(Mounted& m, long long dom_parent, long long before) {
 
 void Renderer::remove_dom(Mounted& m) {
   if (detail::on_page(m)) {
+    m.insert_pending = false;
     op_begin("remove", m.id);
     op_end();
     return;
@@ -315,6 +340,12 @@ void Renderer::remove_dom(Mounted& m) {
 }
 
 void Renderer::unmount(Mounted& m) {
+  if (m.unbuilt) std::erase(unbuilt_, &m);
+  if (m.insert_pending) {  // not below its removed ancestor on the page: the page forgets it apart
+    m.insert_pending = false;
+    op_begin("remove", m.id);
+    op_end();
+  }
   for (auto it = m.children.rbegin(); it != m.children.rend(); ++it) unmount(**it);
   if (!m.listeners.empty()) listened_.erase(m.id);
   if (m.scope) {
@@ -342,6 +373,37 @@ long long Renderer::anchor_after(const Mounted& m) const {
   return detail::kNoNode;
 }
 
+// ---- children made over several turns ------------------------------------------------
+
+void Renderer::defer_children(Mounted& m, Nodes&& nodes, std::size_t next, Scope* owner) {
+  m.unbuilt = std::make_unique<Mounted::Unbuilt>(Mounted::Unbuilt{std::move(nodes), next, owner});
+  unbuilt_.push_back(&m);
+  detail::queue_build_turn();
+}
+
+bool Renderer::build_more(Mounted& m, bool sliced) {
+  auto& u = *m.unbuilt;
+  while (u.next < u.rest.size()) {
+    if (sliced && detail::slice_over()) return false;
+    m.children.push_back(create(std::move(u.rest[u.next++]), &m, u.owner));
+    insert_dom(*m.children.back(), m.id, detail::kNoNode);
+  }
+  m.unbuilt.reset();
+  std::erase(unbuilt_, &m);
+  return true;
+}
+
+void Renderer::build_rest(Mounted& m) { build_more(m, false); }
+
+bool Renderer::continue_builds() {
+  while (!unbuilt_.empty()) {
+    Mounted& m = *unbuilt_.front();
+    if (!build_more(m, true)) return true;
+    if (m.insert_pending) insert_dom(m, dom_parent_of(m), anchor_after(m));
+  }
+  return false;
+}
+
 // ---- the diff ----------------------------------------------------------------------
 
 void Renderer::reconcile(MountedPtr& slot, Node&& n, long long dom_parent, long long anchor, Scope* owner) {
@@ -366,7 +428,9 @@ void Renderer::reconcile(MountedPtr& slot, Node&& n, long long dom_parent, long 
       }
       return;
     case Node::Kind::Element:
+      if (m.unbuilt) build_rest(m);  // a render reached it: the diff needs all its children
       diff_element(m, std::move(n), owner);
+      if (m.insert_pending) insert_dom(m, dom_parent, anchor);
       return;
     case Node::Kind::Fragment:
       reconcile_children(m, std::move(n.children_), dom_parent, anchor, owner);

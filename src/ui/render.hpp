@@ -20,11 +20,17 @@
 // (op "prop", a form field's value) is written at every render of its element;
 // text, listeners and attributes are diffed separately. Page events reach the
 // listener of their node with the rendering component as the current scope.
+//
+// A new element with a long list of children that the main-loop pass's slice
+// cannot hold gets the rest in later turns, away from the document, and goes
+// into its page parent once complete: the page lays it out once, and the window
+// keeps answering meanwhile. A render that reaches it first completes it.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 #include <span>
 
 #include "ui/node.hpp"
@@ -74,6 +80,10 @@ class Renderer final : private detail::EditSink {
   long long dom_parent_of(const detail::Mounted& m) const;
   long long anchor_after(const detail::Mounted& m) const;
   void on_event(const PageEvent& ev);
+  void defer_children(detail::Mounted& m, Nodes&& nodes, std::size_t next, Scope* owner);
+  bool build_more(detail::Mounted& m, bool sliced);
+  void build_rest(detail::Mounted& m);
+  bool continue_builds() override;
 
   // edit buffer
   void op_begin(const char* op, long long id);
@@ -90,6 +100,7 @@ class Renderer final : private detail::EditSink {
   std::size_t pending_ops_ = 0;
   std::size_t edits_sent_ = 0;
   std::unordered_map<long long, detail::Mounted*> listened_;
+  std::vector<detail::Mounted*> unbuilt_;  // elements still being built, oldest first
   MountedPtr root_;
 };
 
