@@ -92,8 +92,9 @@ RootSignals use_root_signals() {
 
 }  // namespace root
 
-ui::Node app() {
-  root::use_root_signals();
+namespace root {
+
+ui::Node page(ui::Node window) {
   const HeadTexts& head = ui::use_hook(read_head_texts);
   return ui::fragment({
       inline_node("style", head.paper_dashboard_css),
@@ -106,7 +107,14 @@ ui::Node app() {
       inline_node("style", root::PROGRAM_STYLESHEET),
       inline_node("script", head.bootstrap_bundle_js),
       inline_node("script", head.bootstrap_notify_js),
-      ui::component(WindowWithMinSize),
+      std::move(window),
       inline_node("script", lib::util::NOTIFY_SCRIPT),
   });
+}
+
+}  // namespace root
+
+ui::Node app() {
+  root::use_root_signals();
+  return root::page(ui::component(WindowWithMinSize));
 }

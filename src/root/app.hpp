@@ -29,4 +29,8 @@ struct RootSignals {
 // loaded, the key check and the credits poller started.
 RootSignals use_root_signals();
 
+// The page around window: the head's libraries and stylesheets before it, the
+// notice script after it (a hook: call from a component, after use_root_signals).
+ui::Node page(ui::Node window);
+
 }  // namespace root

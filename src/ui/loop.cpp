@@ -31,11 +31,13 @@ ScopeGuard::~ScopeGuard() { t_scope = prev_; }
 
 void post_main(std::function<void()> fn) { detail::post_to(nullptr, std::move(fn)); }
 
+void post_main_idle(std::function<void()> fn) { detail::post_to(nullptr, std::move(fn), G_PRIORITY_DEFAULT_IDLE); }
+
 namespace detail {
-void post_to(GMainContext* context, std::function<void()> fn) {
+void post_to(GMainContext* context, std::function<void()> fn, int priority) {
   auto boxed = std::make_unique<Posted>(std::move(fn));
   GSource* source = g_idle_source_new();
-  g_source_set_priority(source, G_PRIORITY_DEFAULT);
+  g_source_set_priority(source, priority);
   g_source_set_callback(source, run_posted, boxed.release(), free_posted);
   g_source_attach(source, context);
   g_source_unref(source);

@@ -49,9 +49,14 @@ struct Resumption {
 // fn is destroyed after it ran, or with the loop when it never runs.
 void post_main(std::function<void()> fn);
 
+// Runs fn on the main thread at a turn with nothing more urgent to do: after the
+// pending events, timers and redraws. Main thread only.
+void post_main_idle(std::function<void()> fn);
+
 namespace detail {
-// post_main onto a given GLib main context (null: the default one).
-void post_to(GMainContext* context, std::function<void()> fn);
+// post_main onto a given GLib main context (null: the default one), at a GLib
+// priority (0: the default one).
+void post_to(GMainContext* context, std::function<void()> fn, int priority = 0);
 }  // namespace detail
 
 // True on the thread that first called mark_main_thread() (done by the loop helpers).

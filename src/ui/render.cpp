@@ -16,9 +16,9 @@ constexpr std::size_t kNoPartner = std::numeric_limits<std::size_t>::max();
 // A page node id that names no node: a fragment's own id, "append at the end" as
 // an insertion point, "nothing on the page" from first_dom.
 constexpr long long kNoNode = -1;
-// Render passes in one flush before giving up on renders that keep writing the
-// signals they read.
-constexpr int kMaxSettleRounds = 100;
+// New children of one element from which a pass whose slice is over leaves the
+// rest to later turns; shorter lists are always made at once.
+constexpr std::size_t kMinDeferred = 32;
 
 }  // namespace
 
@@ -46,42 +46,28 @@ struct Mounted {
   Str text;
   Attrs attrs;
   Listeners listeners;
+  // An element whose children are still being made over several turns: the
+  // children not made yet, from `next` on, under the owner of the render that
+  // gave them.
+  struct Unbuilt {
+    Nodes rest;
+    std::size_t next = 0;
+    Scope* owner = nullptr;
+  };
+  std::unique_ptr<Unbuilt> unbuilt;
+  // Placed in the tree but not yet in its page parent: it goes there once built.
+  bool insert_pending = false;
 };
 
-class RenderObserver final : public Observer {
+class RenderObserver final : public QueuedRender {
  public:
-  RenderObserver(Renderer* r, Mounted* m, unsigned d) : renderer(r), mounted(m), depth(d) {}
-  void invalidate() override;
+  RenderObserver(Renderer* r, Mounted* m, unsigned d) : QueuedRender(d), renderer(r), mounted(m) {}
+  void render() override { renderer->rerender(*mounted); }
   Renderer* renderer;
   Mounted* mounted;
-  unsigned depth;
-  bool dirty = false;
 };
 
 namespace {
-
-struct Runtime {
-  std::vector<std::weak_ptr<RenderObserver>> dirty;
-  std::vector<std::weak_ptr<Reaction>> reactions;
-  std::vector<Renderer*> renderers;
-  bool posted = false;
-  bool flushing = false;
-};
-
-Runtime& rt() {
-  static Runtime* r = new Runtime();  // never destroyed: outlives static renderers
-  return *r;
-}
-
-void schedule() {
-  Runtime& r = rt();
-  if (r.posted) return;
-  r.posted = true;
-  post_main([] {
-    rt().posted = false;
-    flush();
-  });
-}
 
 bool same_type(const Mounted& m, const Node& n) {
   if (m.kind != n.kind() || m.has_key != n.has_key()) return false;
@@ -98,9 +84,9 @@ bool same_type(const Mounted& m, const Node& n) {
 
 bool on_page(const Mounted& m) { return m.kind == Node::Kind::Element || m.kind == Node::Kind::Text; }
 
-// The first page node of m's subtree, or kNoNode.
+// The first page node of m's subtree that is in its page parent, or kNoNode.
 long long first_dom(const Mounted& m) {
-  if (on_page(m)) return m.id;
+  if (on_page(m)) return m.insert_pending ? kNoNode : m.id;
   for (auto& c : m.children) {
     long long f = first_dom(*c);
     if (f != kNoNode) return f;
@@ -176,72 +162,12 @@ void append_json_string(std::string& out, std::string_view s) {
 
 }  // namespace
 
-void RenderObserver::invalidate() {
-  if (dirty) return;
-  dirty = true;
-  rt().dirty.push_back(std::static_pointer_cast<RenderObserver>(shared_from_this()));
-  schedule();
-}
-
-void Reaction::invalidate() {
-  if (queued) return;
-  queued = true;
-  rt().reactions.push_back(std::static_pointer_cast<Reaction>(shared_from_this()));
-  schedule();
-}
-
-void queue_reaction(const std::shared_ptr<Reaction>& r) { r->invalidate(); }
-
 }  // namespace detail
 
 using detail::Mounted;
 
-void flush() {
-  auto& r = detail::rt();
-  if (r.flushing) return;
-  struct Flushing {
-    bool& flag;
-    explicit Flushing(bool& f) : flag(f) { flag = true; }
-    ~Flushing() { flag = false; }  // also when a render throws
-  } flushing(r.flushing);
-  // Renders may dirty more components (a render that writes a signal); settle them,
-  // but never loop for ever.
-  for (int round = 0; round < detail::kMaxSettleRounds && !r.dirty.empty(); ++round) {
-    auto dirty = std::move(r.dirty);
-    r.dirty.clear();
-    std::vector<std::shared_ptr<detail::RenderObserver>> live;
-    live.reserve(dirty.size());
-    for (auto& w : dirty)
-      if (auto o = w.lock()) live.push_back(std::move(o));
-    std::stable_sort(live.begin(), live.end(), [](const auto& a, const auto& b) {
-      return a->depth < b->depth;
-    });
-    for (auto& o : live) {
-      // A parent's render in this pass may have rendered (or unmounted) it already.
-      if (o->dirty && o.use_count() > 1) o->renderer->rerender(*o->mounted);
-    }
-    if (round == detail::kMaxSettleRounds - 1 && !r.dirty.empty())
-      std::fprintf(stdout, "ui: renders keep writing signals they read\n");
-  }
-  for (Renderer* ren : r.renderers) ren->send_edits();
-
-  auto reactions = std::move(r.reactions);
-  r.reactions.clear();
-  std::vector<std::shared_ptr<detail::Reaction>> live;
-  for (auto& w : reactions)
-    if (auto x = w.lock()) live.push_back(std::move(x));
-  std::sort(live.begin(), live.end(), [](const auto& a, const auto& b) { return a->seq() < b->seq(); });
-  for (auto& x : live) {
-    if (!x->queued || !x->scope_alive()) continue;  // its scope went in the meantime
-    x->queued = false;
-    x->run();
-  }
-  // Edits made by effects (rare: an effect that renders nothing but spawns) go now.
-  for (Renderer* ren : r.renderers) ren->send_edits();
-}
-
 Renderer::Renderer(Page& page, Node root, long long container) : page_(page), container_(container) {
-  detail::rt().renderers.push_back(this);
+  detail::add_edit_sink(this);
   page_.set_event_sink([this](const PageEvent& ev) { on_event(ev); });
   root_ = std::make_unique<Mounted>();
   root_->children.push_back(create(std::move(root), root_.get(), nullptr));
@@ -250,8 +176,7 @@ Renderer::Renderer(Page& page, Node root, long long container) : page_(page), co
 }
 
 Renderer::~Renderer() {
-  auto& rs = detail::rt().renderers;
-  rs.erase(std::remove(rs.begin(), rs.end(), this), rs.end());
+  detail::remove_edit_sink(this);
   page_.set_event_sink(nullptr);
   remove_dom(*root_);
   unmount(*root_);
@@ -336,9 +261,14 @@ Renderer::MountedPtr Renderer::create(Node&& n, Mounted* parent, Scope* owner) {
       m->attrs = std::move(n.attrs_);
       send_props(m->id, n.props_);
       diff_listeners(*m, std::move(n.listeners_));
-      m->children.reserve(n.children_.size());
-      for (auto& c : n.children_) {
-        m->children.push_back(create(std::move(c), m.get(), owner));
+      const std::size_t count = n.children_.size();
+      m->children.reserve(count);
+      for (std::size_t i = 0; i < count; ++i) {
+        if (count - i >= detail::kMinDeferred && detail::slice_over()) {
+          defer_children(*m, std::move(n.children_), i, owner);
+          break;
+        }
+        m->children.push_back(create(std::move(n.children_[i]), m.get(), owner));
         insert_dom(*m->children.back(), m->id, detail::kNoNode);
       }
       break;
@@ -385,6 +315,11 @@ void Renderer::rerender(Mounted& m) {
 
 void Renderer::insert_dom(Mounted& m, long long dom_parent, long long before) {
   if (detail::on_page(m)) {
+    if (m.unbuilt) {  // it goes in once built
+      m.insert_pending = true;
+      return;
+    }
+    m.insert_pending = false;
     op_begin("insert", m.id);
     node_field("parent", dom_parent);
     node_field("before", before);
@@ -396,6 +331,7 @@ void Renderer::insert_dom(Mounted& m, long long dom_parent, long long before) {
 
 void Renderer::remove_dom(Mounted& m) {
   if (detail::on_page(m)) {
+    m.insert_pending = false;
     op_begin("remove", m.id);
     op_end();
     return;
@@ -404,6 +340,12 @@ void Renderer::remove_dom(Mounted& m) {
 }
 
 void Renderer::unmount(Mounted& m) {
+  if (m.unbuilt) std::erase(unbuilt_, &m);
+  if (m.insert_pending) {  // not below its removed ancestor on the page: the page forgets it apart
+    m.insert_pending = false;
+    op_begin("remove", m.id);
+    op_end();
+  }
   for (auto it = m.children.rbegin(); it != m.children.rend(); ++it) unmount(**it);
   if (!m.listeners.empty()) listened_.erase(m.id);
   if (m.scope) {
@@ -431,6 +373,37 @@ long long Renderer::anchor_after(const Mounted& m) const {
   return detail::kNoNode;
 }
 
+// ---- children made over several turns ------------------------------------------------
+
+void Renderer::defer_children(Mounted& m, Nodes&& nodes, std::size_t next, Scope* owner) {
+  m.unbuilt = std::make_unique<Mounted::Unbuilt>(Mounted::Unbuilt{std::move(nodes), next, owner});
+  unbuilt_.push_back(&m);
+  detail::queue_build_turn();
+}
+
+bool Renderer::build_more(Mounted& m, bool sliced) {
+  auto& u = *m.unbuilt;
+  while (u.next < u.rest.size()) {
+    if (sliced && detail::slice_over()) return false;
+    m.children.push_back(create(std::move(u.rest[u.next++]), &m, u.owner));
+    insert_dom(*m.children.back(), m.id, detail::kNoNode);
+  }
+  m.unbuilt.reset();
+  std::erase(unbuilt_, &m);
+  return true;
+}
+
+void Renderer::build_rest(Mounted& m) { build_more(m, false); }
+
+bool Renderer::continue_builds() {
+  while (!unbuilt_.empty()) {
+    Mounted& m = *unbuilt_.front();
+    if (!build_more(m, true)) return true;
+    if (m.insert_pending) insert_dom(m, dom_parent_of(m), anchor_after(m));
+  }
+  return false;
+}
+
 // ---- the diff ----------------------------------------------------------------------
 
 void Renderer::reconcile(MountedPtr& slot, Node&& n, long long dom_parent, long long anchor, Scope* owner) {
@@ -455,7 +428,9 @@ void Renderer::reconcile(MountedPtr& slot, Node&& n, long long dom_parent, long 
       }
       return;
     case Node::Kind::Element:
+      if (m.unbuilt) build_rest(m);  // a render reached it: the diff needs all its children
       diff_element(m, std::move(n), owner);
+      if (m.insert_pending) insert_dom(m, dom_parent, anchor);
       return;
     case Node::Kind::Fragment:
       reconcile_children(m, std::move(n.children_), dom_parent, anchor, owner);

@@ -20,15 +20,22 @@
 // (op "prop", a form field's value) is written at every render of its element;
 // text, listeners and attributes are diffed separately. Page events reach the
 // listener of their node with the rendering component as the current scope.
+//
+// A new element with a long list of children that the main-loop pass's slice
+// cannot hold gets the rest in later turns, away from the document, and goes
+// into its page parent once complete: the page lays it out once, and the window
+// keeps answering meanwhile. A render that reaches it first completes it.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 #include <span>
 
 #include "ui/node.hpp"
 #include "ui/page.hpp"
+#include "ui/queue.hpp"
 #include "ui/scope.hpp"
 
 namespace ui {
@@ -38,7 +45,7 @@ struct Mounted;
 class RenderObserver;
 }  // namespace detail
 
-class Renderer {
+class Renderer final : private detail::EditSink {
  public:
   // Mounts root under the page node `container` (0: the page's root element),
   // appending after what is there. The first render happens here.
@@ -55,7 +62,6 @@ class Renderer {
 
  private:
   friend class detail::RenderObserver;
-  friend void flush();
   using MountedPtr = std::unique_ptr<detail::Mounted>;
 
   MountedPtr create(Node&& n, detail::Mounted* parent, Scope* owner);
@@ -74,6 +80,10 @@ class Renderer {
   long long dom_parent_of(const detail::Mounted& m) const;
   long long anchor_after(const detail::Mounted& m) const;
   void on_event(const PageEvent& ev);
+  void defer_children(detail::Mounted& m, Nodes&& nodes, std::size_t next, Scope* owner);
+  bool build_more(detail::Mounted& m, bool sliced);
+  void build_rest(detail::Mounted& m);
+  bool continue_builds() override;
 
   // edit buffer
   void op_begin(const char* op, long long id);
@@ -81,7 +91,7 @@ class Renderer {
   void node_field(const char* name, long long id);  // a node id, or null for none
   void op_end();
   void send_props(long long id, const Attrs& props);
-  void send_edits();
+  void send_edits() override;
 
   Page& page_;
   long long container_;
@@ -90,10 +100,8 @@ class Renderer {
   std::size_t pending_ops_ = 0;
   std::size_t edits_sent_ = 0;
   std::unordered_map<long long, detail::Mounted*> listened_;
+  std::vector<detail::Mounted*> unbuilt_;  // elements still being built, oldest first
   MountedPtr root_;
 };
-
-// Runs the pending render pass (and its effects) now instead of at the next turn.
-void flush();
 
 }  // namespace ui

@@ -43,6 +43,7 @@
 #include <vector>
 
 #include "ui/loop.hpp"
+#include "ui/queue.hpp"
 #include "ui/signal.hpp"
 #include "ui/task.hpp"
 
@@ -66,22 +67,6 @@ struct HookBox final : HookBase {
 [[noreturn]] void fail(const std::string& message);
 std::string type_name(const std::type_info& t);
 
-// Work that runs after a render pass, in creation order: effects, resource starts.
-class Reaction : public Observer {
- public:
-  explicit Reaction(Scope* scope);
-  Scope* scope() const { return scope_; }
-  bool scope_alive() const { return !alive_.expired(); }
-  std::uint64_t seq() const { return seq_; }
-  virtual void run() = 0;
-  void invalidate() override;  // queue a run after the next render pass
-  bool queued = false;
-
- private:
-  Scope* scope_;
-  std::weak_ptr<const bool> alive_;
-  std::uint64_t seq_;
-};
 }  // namespace detail
 
 class Scope {

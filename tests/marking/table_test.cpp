@@ -124,8 +124,11 @@ TEST_F(TableTest, TypingSurvivesAnotherRowsChangeAndGivesWayToItsOwn) {
     };
     add(r);
   }
-  for (const auto& op : page_.edit_log())
+  for (const auto& op : page_.edit_log()) {
     EXPECT_FALSE(op.contains("id") && others.count(op["id"].get<long long>())) << op.dump();
+    // Nor is anything made anew in it: the browser would lay the whole table out again.
+    EXPECT_NE(op["op"], "element") << op.dump();
+  }
 
   // Removing the first row renumbers the others; what is typed stays.
   auto rest = list().peek();

@@ -59,25 +59,23 @@ void open_document(const std::string& path) {
   console::err_line("Failed to open file '" + path + "': " + model::json::quote(opened.error()));
 }
 
-// Counts the renders at which the row was given another entry: the name field is
-// made anew at each, so it shows the stored name, while a render for a new
-// position only leaves whatever is being typed alone.
+// The entry the row was last given: when another comes, the name field is set to
+// its stored name, while a render for a new position only leaves whatever is
+// being typed alone.
 struct EntryVersion {
   lib::util::Entry last;
-  unsigned long number = 0;
 };
 
-ui::Node name_cell(const ProjectEntries& e, EntryVersion& version) {
+ui::Node name_cell(const ProjectEntries& e, bool new_entry) {
   ui::Node cell = ui::el("td").attr("style", "min-width: 250px");
   bool editable = (e.is_uploaded || e.is_name_saved) && !e.is_auto_name;
   if (editable) {
-    // The value goes in as the field's attribute: a field the table does not
-    // make again keeps what the teacher typed.
-    return std::move(cell).child(ui::el("input")
-                                     .key(std::to_string(version.number))
-                                     .attr("class", "form-control")
-                                     .attr("id", "name_" + e.sid)
-                                     .attr("value", e.name));
+    // The field's value is set only for a new entry, so a render for another
+    // reason keeps what the teacher typed. The field itself stays: making it
+    // anew would have the browser lay the whole table out again.
+    ui::Node field = ui::el("input").attr("class", "form-control").attr("id", "name_" + e.sid).attr("value", e.name);
+    if (new_entry) field = std::move(field).prop("value", e.name);
+    return std::move(cell).child(std::move(field));
   }
   if (e.name.empty()) return cell;
   return std::move(cell).text(e.name);
@@ -96,10 +94,8 @@ std::string file_name_of(const std::string& path) {
 ui::Node render_submission_row(const RowProps& props) {
   const ProjectEntries& e = *props.value;
   auto& version = ui::use_hook([] { return EntryVersion{}; });
-  if (version.last.get() != props.value.get()) {
-    version.last = props.value;
-    ++version.number;
-  }
+  const bool new_entry = version.last.get() != props.value.get();
+  if (new_entry) version.last = props.value;
   const std::string sid = e.sid;
 
   ui::Node row = ui::el("tr");
@@ -151,7 +147,7 @@ ui::Node render_submission_row(const RowProps& props) {
       .child(std::move(number))
       .child(std::move(status))
       .child(std::move(actions))
-      .child(name_cell(e, version))
+      .child(name_cell(e, new_entry))
       .child(std::move(path));
 }
 

@@ -1,0 +1,30 @@
+// PSS of a process and every process below it (a web view's web and network
+// processes, and the sandbox's helpers between), from /proc.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace bench {
+
+inline double pss_tree_kib(pid_t pid) {
+  double total = 0;
+  std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+  for (std::string line; std::getline(rollup, line);) {
+    if (line.rfind("Pss:", 0) != 0) continue;
+    total += std::stod(line.substr(4));
+    break;
+  }
+  std::error_code ec;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+    std::ifstream children(task.path() / "children");
+    for (pid_t child = 0; children >> child;) total += pss_tree_kib(child);
+  }
+  return total;
+}
+
+}  // namespace bench
