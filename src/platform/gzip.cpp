@@ -106,10 +106,11 @@ struct GzipWriter::Pool {
   bool stop = false;
   std::vector<std::thread> workers;
   std::size_t limit = 0;  // blocks in flight before the writer waits
+  std::unique_ptr<RawDeflate> helper;  // the writer's own, while it waits
 
   Pool() {
     const unsigned cores = std::clamp(std::thread::hardware_concurrency(), 1u, 64u);
-    limit = 2 * std::size_t{cores};
+    limit = 4 * std::size_t{cores};
     for (unsigned i = 0; i < cores; ++i) workers.emplace_back([this] { run(); });
   }
   ~Pool() {
@@ -150,11 +151,24 @@ struct GzipWriter::Pool {
     work.notify_one();
   }
 
-  // The oldest block in flight, once deflated (waiting for it when `wait`).
+  // The oldest block in flight, once deflated. With `wait`, the writer
+  // deflates queued blocks itself until the oldest is done, rather than idle.
   std::unique_ptr<Block> oldest(bool wait) {
     if (in_flight.empty()) return nullptr;
     std::unique_lock lock(mutex);
-    if (wait) finished.wait(lock, [&] { return in_flight.front()->done; });
+    while (wait && !in_flight.front()->done) {
+      if (todo.empty()) {
+        finished.wait(lock, [&] { return in_flight.front()->done || !todo.empty(); });
+        continue;
+      }
+      Block* block = todo.front();
+      todo.pop_front();
+      lock.unlock();
+      if (!helper) helper = std::make_unique<RawDeflate>();
+      block->deflate_with(*helper);
+      lock.lock();
+      block->done = true;
+    }
     if (!in_flight.front()->done) return nullptr;
     auto block = std::move(in_flight.front());
     in_flight.pop_front();
