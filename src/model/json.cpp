@@ -663,18 +663,33 @@ class SinkAdapter final : public nlohmann::detail::output_adapter_protocol<char>
 
 }  // namespace
 
-platform::Status dump_to(const nlohmann::ordered_json& value, int indent, const Sink& sink) {
-  auto adapter = std::make_shared<SinkAdapter>(sink);
-  try {
-    // What ordered_json::dump does, with the sink in place of a string.
-    nlohmann::detail::serializer<nlohmann::ordered_json> out(adapter, ' ', nlohmann::ordered_json::error_handler_t::strict);
-    out.dump(value, indent >= 0, /*ensure_ascii=*/false, indent >= 0 ? static_cast<unsigned>(indent) : 0u);
-  } catch (const nlohmann::json::exception& ex) {
-    return platform::Error{ex.what()};
+struct PrettyOut::Impl {
+  std::shared_ptr<SinkAdapter> adapter;
+  nlohmann::detail::serializer<nlohmann::ordered_json> serializer;
+  explicit Impl(const Sink& sink)
+      : adapter(std::make_shared<SinkAdapter>(sink)),
+        serializer(adapter, ' ', nlohmann::ordered_json::error_handler_t::strict) {}
+};
+
+PrettyOut::PrettyOut(const Sink& sink) : impl_(std::make_unique<Impl>(sink)) {}
+PrettyOut::~PrettyOut() = default;
+
+void PrettyOut::text(std::string_view raw) { impl_->adapter->write_characters(raw.data(), raw.size()); }
+
+void PrettyOut::indent(unsigned depth) {
+  static constexpr std::string_view kSpaces = "                                ";
+  for (std::size_t n = 2 * std::size_t{depth}; n > 0;) {
+    const std::size_t step = std::min(n, kSpaces.size());
+    text(kSpaces.substr(0, step));
+    n -= step;
   }
-  adapter->flush();
-  return platform::Ok{};
 }
+
+void PrettyOut::value(const nlohmann::ordered_json& v, unsigned depth) {
+  impl_->serializer.dump(v, /*pretty_print=*/true, /*ensure_ascii=*/false, 2, 2 * depth);
+}
+
+void PrettyOut::flush() { impl_->adapter->flush(); }
 
 void append_float(std::string& out, double v) {
   char buf[64];

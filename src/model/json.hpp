@@ -502,7 +502,69 @@ nlohmann::ordered_json to_value(const T& v) {
 
 platform::Expected<std::string> dump(const nlohmann::ordered_json& value, int indent);
 using Sink = std::function<void(std::string_view)>;
-platform::Status dump_to(const nlohmann::ordered_json& value, int indent, const Sink& sink);
+
+// The pretty form handed to a sink in pieces of 64 KiB.
+class PrettyOut {
+ public:
+  explicit PrettyOut(const Sink& sink);
+  PrettyOut(const PrettyOut&) = delete;
+  PrettyOut& operator=(const PrettyOut&) = delete;
+  ~PrettyOut();
+  void text(std::string_view raw);
+  void indent(unsigned depth);
+  // The library's pretty form of a value that starts at the given depth;
+  // throws the library's exception on text that is not UTF-8.
+  void value(const nlohmann::ordered_json& v, unsigned depth);
+  void flush();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Records and lists of records are written member by member, so that no copy
+// of a whole project is built before its first bytes go out; the bytes are
+// those of dump(to_value(v), 2).
+template <class T>
+void dump_pretty(const T& v, unsigned depth, PrettyOut& out) {
+  if constexpr (is_vector<T>::value) {
+    if constexpr (Described<typename T::value_type>) {
+      if (v.empty()) return out.text("[]");
+      out.text("[\n");
+      for (std::size_t i = 0; i < v.size(); ++i) {
+        if (i > 0) out.text(",\n");
+        out.indent(depth + 1);
+        dump_pretty(v[i], depth + 1, out);
+      }
+      out.text("\n");
+      out.indent(depth);
+      out.text("]");
+    } else {
+      out.value(to_value(v), depth);
+    }
+  } else if constexpr (Described<T>) {
+    if constexpr (std::remove_cvref_t<decltype(description<T>)>::size == 0) {
+      out.text("{}");
+    } else {
+      out.text("{\n");
+      bool first = true;
+      for_each_field(description<T>, [&](const auto& f) {
+        if (!first) out.text(",\n");
+        first = false;
+        out.indent(depth + 1);
+        out.text("\"");
+        out.text(f.name);
+        out.text("\": ");
+        dump_pretty(v.*(f.member), depth + 1, out);
+      });
+      out.text("\n");
+      out.indent(depth);
+      out.text("}");
+    }
+  } else {
+    out.value(to_value(v), depth);
+  }
+}
 
 // ---- console form -------------------------------------------------------
 
@@ -602,7 +664,14 @@ platform::Expected<std::string> write_pretty(const T& value) {
 // compressor can take it while the rest is still being written.
 template <class T>
 platform::Status write_pretty_to(const T& value, const detail::Sink& sink) {
-  return detail::dump_to(detail::to_value(value), 2, sink);
+  detail::PrettyOut out(sink);
+  try {
+    detail::dump_pretty(value, 0, out);
+  } catch (const nlohmann::json::exception& ex) {
+    return platform::Error{ex.what()};
+  }
+  out.flush();
+  return platform::Ok{};
 }
 
 // No white space at all, members in declaration order (request bodies).

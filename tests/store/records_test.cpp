@@ -59,12 +59,24 @@ AppConfig sample_config() {
                    .s3_end_point = "", .s3_region = "eu", .s3_access_key = "", .s3_secret_key = ""};
 }
 
+// The pretty form as a writer hands it on in pieces, joined.
+template <class T>
+platform::Expected<std::string> streamed(const T& value) {
+  std::string out;
+  if (auto written = json::write_pretty_to(value, [&](std::string_view piece) { out += piece; }); !written)
+    return platform::Error{written.error()};
+  return out;
+}
+
 TEST(RecordForms, PrettyFormMatchesPythonByteForByte) {
-  EXPECT_EQ(*json::write_pretty(sample_project()), fixture("project.json"));
   auto empty = sample_project();
   empty.submissions.clear();
-  EXPECT_EQ(*json::write_pretty(empty), fixture("project-empty.json"));
-  EXPECT_EQ(*json::write_pretty(sample_config()), fixture("config.json"));
+  for (bool in_pieces : {false, true}) {
+    auto pretty = [&](const auto& v) { return in_pieces ? streamed(v) : json::write_pretty(v); };
+    EXPECT_EQ(*pretty(sample_project()), fixture("project.json")) << in_pieces;
+    EXPECT_EQ(*pretty(empty), fixture("project-empty.json")) << in_pieces;
+    EXPECT_EQ(*pretty(sample_config()), fixture("config.json")) << in_pieces;
+  }
 }
 
 TEST(RecordForms, FixturesReadBackToTheSameRecords) {
@@ -83,6 +95,10 @@ TEST(RecordForms, WriterRejectsTextThatIsNotUtf8) {
   auto config = sample_config();
   config.user_email = "\xff\xfe";
   EXPECT_FALSE(json::write_pretty(config));
+  auto project = sample_project();
+  project.submissions[1].data = "ok \xc3";
+  ASSERT_FALSE(streamed(project));
+  EXPECT_EQ(streamed(project).error(), json::write_pretty(project).error());
 }
 
 const char* kEntry =
