@@ -14,7 +14,7 @@ PACKAGES=(
   nlohmann-json3-dev libssl-dev zlib1g-dev libcurl4-openssl-dev libcpp-httplib-dev uuid-dev
   libicu-dev libsoup-3.0-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libegl-dev
-  xvfb xauth x11-utils xdotool imagemagick openssl python3 curl shared-mime-info
+  xvfb xauth x11-utils xdotool imagemagick openssl python3 curl shared-mime-info pigz
   libx11-dev libxtst-dev
   desktop-file-utils appstream
 )

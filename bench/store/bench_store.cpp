@@ -1,5 +1,6 @@
-// Encrypted save and open of a large project, against gzip -9 and gunzip of
-// the same JSON text, measured in the same run.
+// Encrypted save and open of a large project, against pigz -9 (the save; gzip
+// -9 is printed beside it) and gunzip (the open) of the same JSON text,
+// measured in the same run, taking turns.
 //
 //   bench_store [entries] [feedback bytes per entry] [repetitions] [open|save]
 //
@@ -13,13 +14,14 @@
 #include <fstream>
 #include <iostream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <sys/resource.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
 #include "lib/util/store/store.hpp"
+#include "platform/console.hpp"
 #include "measure.hpp"
 
 namespace {
@@ -119,9 +121,8 @@ int main(int argc, char** argv) {
   const std::string q = "'" + dir.string() + "/";
 
   // Console lines of the store would only measure the terminal.
-  std::stringstream sink;
-  auto* old_out = std::cout.rdbuf(sink.rdbuf());
-  auto* old_err = std::cerr.rdbuf(sink.rdbuf());
+  std::string sink;
+  platform::console::capture_for_tests(&sink, &sink);
   const fs::path file = dir / "Benchmark.vxp";
   bool opened = true;
   if (argc > 4) {
@@ -130,41 +131,53 @@ int main(int argc, char** argv) {
     for (int i = 0; i < reps; ++i) {
       if (only == "save") lib::util::save_project_encrypt(dir, project, true);
       else opened = opened && lib::util::read_project_file(file.string());
-      sink.str("");
+      (void)platform::console::take_captured_for_tests(sink);
     }
-    std::cout.rdbuf(old_out);
-    std::cerr.rdbuf(old_err);
+    platform::console::capture_for_tests(nullptr, nullptr);
     fs::remove_all(dir);
     return opened ? 0 : 1;
   }
-  // The four runs take turns, so that a busy machine slows all of them alike.
-  std::vector<double> save_wall, save_cpu, open_wall, open_cpu, gzip_wall, gzip_cpu, gunzip_wall, gunzip_cpu;
+  // The runs take turns, so that a busy machine slows all of them alike.
+  std::vector<double> save_wall, save_cpu, open_wall, open_cpu, gzip_wall, gzip_cpu, gunzip_wall, gunzip_cpu,
+      pigz_wall, pigz_cpu;
+  std::vector<double> loads;
   for (int i = 0; i < reps; ++i) {
+    double load[1] = {0};
+    if (getloadavg(load, 1) == 1) loads.push_back(load[0]);
     auto save = measure([&] { lib::util::save_project_encrypt(dir, project, true); });
+    auto pigz = measure([&] { run("pigz -9 -c " + q + "project.json' > " + q + "project.json.pgz'"); });
     auto gzip = measure([&] { run("gzip -9 -c " + q + "project.json' > " + q + "project.json.gz'"); });
     auto open = measure([&] {
       auto p = lib::util::read_project_file(file.string());
       opened = opened && p && p->submissions.size() == entries;
     });
     auto gunzip = measure([&] { run("gunzip -c " + q + "project.json.gz' > /dev/null"); });
-    sink.str("");
+    (void)platform::console::take_captured_for_tests(sink);
+    pigz_wall.push_back(pigz.wall), pigz_cpu.push_back(pigz.cpu);
+    std::printf("store: turn %d: save %.0f ms, pigz -9 %.0f ms (%.2f), gzip -9 %.0f ms; open %.0f ms, gunzip %.0f ms (%.2f)\n",
+                i + 1, save.wall, pigz.wall, save.wall / pigz.wall, gzip.wall, open.wall, gunzip.wall,
+                open.wall / gunzip.wall);
+    std::fflush(stdout);
     save_wall.push_back(save.wall), save_cpu.push_back(save.cpu), gzip_wall.push_back(gzip.wall);
     gzip_cpu.push_back(gzip.cpu), open_wall.push_back(open.wall), open_cpu.push_back(open.cpu);
     gunzip_wall.push_back(gunzip.wall), gunzip_cpu.push_back(gunzip.cpu);
   }
-  std::cout.rdbuf(old_out);
-  std::cerr.rdbuf(old_err);
+  platform::console::capture_for_tests(nullptr, nullptr);
   if (!opened) {
     std::cerr << "bench_store: the saved project did not open\n";
     return 1;
   }
   const double save = bench::median(save_wall), gzip = bench::median(gzip_wall), open = bench::median(open_wall),
-               gunzip = bench::median(gunzip_wall);
+               gunzip = bench::median(gunzip_wall), pigz = bench::median(pigz_wall);
 
   std::printf("store: project of %zu entries, %.1f MB JSON, %.1f MB on disk; median of %d\n", entries,
               json.size() / 1e6, fs::file_size(file) / 1e6, reps);
-  std::printf("store: encrypted save %.0f ms, gzip -9 %.0f ms: ratio %.2f (target at most 1.3); CPU time ratio %.2f\n",
-              save, gzip, save / gzip, bench::median(save_cpu) / bench::median(gzip_cpu));
+  std::printf("store: load average %.1f to %.1f on %u cores during the run\n",
+              loads.empty() ? 0.0 : *std::min_element(loads.begin(), loads.end()),
+              loads.empty() ? 0.0 : *std::max_element(loads.begin(), loads.end()), std::thread::hardware_concurrency());
+  std::printf("store: encrypted save %.0f ms, pigz -9 %.0f ms: ratio %.2f (target at most 1.3); CPU time ratio %.2f\n",
+              save, pigz, save / pigz, bench::median(save_cpu) / bench::median(pigz_cpu));
+  std::printf("store: gzip -9 %.0f ms: save ratio %.2f to it\n", gzip, save / gzip);
   std::printf("store: open %.0f ms, gunzip %.0f ms: ratio %.2f (target at most 1.5); CPU time ratio %.2f\n", open,
               gunzip, open / gunzip, bench::median(open_cpu) / bench::median(gunzip_cpu));
   fs::remove_all(dir);

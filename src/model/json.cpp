@@ -3,6 +3,10 @@
 #include <cstdio>
 #include <iterator>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace model::json {
 
 void append_quoted(std::string& out, std::string_view text) {
@@ -304,6 +308,315 @@ bool parse(const Pieces& text, Reader& reader) {
                                    nlohmann::json::input_format_t::json, /*strict=*/true);
 }
 
+namespace {
+
+// The reader's own pass over a text: it drives the Reader with exactly the
+// events the library's parser gives for the texts it takes on, and is unsure
+// of everything else (any syntax error, fractions and exponents, integers
+// beyond 64 bits, surrogate escapes), which the library then reads again from
+// the start, so that its verdict and its error texts stand. The library's
+// lexer copies every character twice on its way into a string; here runs of
+// plain characters are found 16 at a time and appended whole.
+class FastParser {
+ public:
+  FastParser(std::string_view text, const Pieces* next, std::string* kept)
+      : cur_(text.data()), lim_(text.data() + text.size()), next_(next), kept_(kept) {}
+
+  Fast run(Reader& r);
+  bool ended() const { return next_ == nullptr; }
+
+ private:
+  static constexpr int kEnd = -1;
+
+  bool refill() {
+    if (next_ == nullptr) return false;
+    std::string_view piece = (*next_)();
+    if (piece.empty()) {
+      next_ = nullptr;
+      return false;
+    }
+    if (kept_) kept_->append(piece);
+    cur_ = piece.data();
+    lim_ = piece.data() + piece.size();
+    return true;
+  }
+  bool available() { return cur_ != lim_ || refill(); }
+  int peek() { return available() ? static_cast<unsigned char>(*cur_) : kEnd; }
+  int get() { return available() ? static_cast<unsigned char>(*cur_++) : kEnd; }
+  int skip_space() {
+    for (;;) {
+      while (cur_ != lim_) {
+        const char c = *cur_;
+        if (c != ' ' && c != '\n' && c != '\t' && c != '\r') return static_cast<unsigned char>(c);
+        ++cur_;
+      }
+      if (!refill()) return kEnd;
+    }
+  }
+  bool literal(std::string_view rest) {
+    for (char c : rest)
+      if (get() != static_cast<unsigned char>(c)) return false;
+    return true;
+  }
+  bool string();
+  bool escape();
+  bool multibyte(unsigned char lead);
+  enum class Number { Int, Uint, Unsure };
+  Number number(std::int64_t& i, std::uint64_t& u);
+
+  const char* cur_;
+  const char* lim_;
+  const Pieces* next_;
+  std::string* kept_;
+  std::string text_;  // the string last read
+};
+
+// Reads the rest of a string whose opening quote was taken into text_.
+bool FastParser::string() {
+  text_.clear();
+  for (;;) {
+    const char* start = cur_;
+    const char* p = cur_;
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\'), space = _mm_set1_epi8(0x20);
+    while (lim_ - p >= 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      // Signed: bytes of 0x80 and above count as below a space, so one test
+      // finds control characters and the start of every multi-byte sequence.
+      const __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                                           _mm_cmplt_epi8(v, space));
+      if (const int mask = _mm_movemask_epi8(special)) {
+        p += __builtin_ctz(static_cast<unsigned>(mask));
+        goto found;
+      }
+      p += 16;
+    }
+#endif
+    while (p != lim_) {
+      const auto u = static_cast<unsigned char>(*p);
+      if (u == '"' || u == '\\' || u < 0x20 || u >= 0x80) break;
+      ++p;
+    }
+#if defined(__SSE2__)
+  found:
+#endif
+    text_.append(start, p);
+    cur_ = p;
+    if (p == lim_) {
+      if (!refill()) return false;
+      continue;
+    }
+    const auto u = static_cast<unsigned char>(*cur_++);
+    if (u == '"') return true;
+    if (u == '\\') {
+      if (!escape()) return false;
+    } else if (u >= 0x80) {
+      if (!multibyte(u)) return false;
+    } else {
+      return false;  // a control character
+    }
+  }
+}
+
+bool FastParser::escape() {
+  switch (get()) {
+    case '"': text_ += '"'; return true;
+    case '\\': text_ += '\\'; return true;
+    case '/': text_ += '/'; return true;
+    case 'b': text_ += '\b'; return true;
+    case 'f': text_ += '\f'; return true;
+    case 'n': text_ += '\n'; return true;
+    case 'r': text_ += '\r'; return true;
+    case 't': text_ += '\t'; return true;
+    case 'u': break;
+    default: return false;
+  }
+  unsigned code = 0;
+  for (int i = 0; i < 4; ++i) {
+    const int c = get();
+    unsigned digit;
+    if (c >= '0' && c <= '9') digit = static_cast<unsigned>(c - '0');
+    else if (c >= 'a' && c <= 'f') digit = static_cast<unsigned>(c - 'a' + 10);
+    else if (c >= 'A' && c <= 'F') digit = static_cast<unsigned>(c - 'A' + 10);
+    else return false;
+    code = code * 16 + digit;
+  }
+  if (code >= 0xD800 && code <= 0xDFFF) return false;  // surrogates: left to the library
+  if (code < 0x80) {
+    text_ += static_cast<char>(code);
+  } else if (code < 0x800) {
+    text_ += static_cast<char>(0xC0 | (code >> 6));
+    text_ += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    text_ += static_cast<char>(0xE0 | (code >> 12));
+    text_ += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    text_ += static_cast<char>(0x80 | (code & 0x3F));
+  }
+  return true;
+}
+
+// A well-formed UTF-8 sequence after its lead byte, as the library takes them
+// (no overlong forms, no surrogates, nothing beyond U+10FFFF).
+bool FastParser::multibyte(unsigned char lead) {
+  int follow;
+  int low = 0x80, high = 0xBF;  // the range of the first continuation byte
+  if (lead >= 0xC2 && lead <= 0xDF) follow = 1;
+  else if (lead == 0xE0) follow = 2, low = 0xA0;
+  else if ((lead >= 0xE1 && lead <= 0xEC) || lead == 0xEE || lead == 0xEF) follow = 2;
+  else if (lead == 0xED) follow = 2, high = 0x9F;
+  else if (lead == 0xF0) follow = 3, low = 0x90;
+  else if (lead >= 0xF1 && lead <= 0xF3) follow = 3;
+  else if (lead == 0xF4) follow = 3, high = 0x8F;
+  else return false;
+  text_ += static_cast<char>(lead);
+  for (int i = 0; i < follow; ++i) {
+    const int c = get();
+    if (c < low || c > high) return false;
+    text_ += static_cast<char>(c);
+    low = 0x80, high = 0xBF;
+  }
+  return true;
+}
+
+// An integer as the library reads it: negative ones as signed, the others as
+// unsigned, both within 64 bits.
+FastParser::Number FastParser::number(std::int64_t& i, std::uint64_t& u) {
+  const bool negative = peek() == '-';
+  if (negative) ++cur_;
+  int c = get();
+  if (c < '0' || c > '9') return Number::Unsure;
+  std::uint64_t value = static_cast<unsigned>(c - '0');
+  if (c != '0') {
+    while ((c = peek()) >= '0' && c <= '9') {
+      const auto digit = static_cast<unsigned>(c - '0');
+      if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return Number::Unsure;
+      value = value * 10 + digit;
+      ++cur_;
+    }
+  }
+  c = peek();
+  if (c == '.' || c == 'e' || c == 'E') return Number::Unsure;
+  if (!negative) {
+    u = value;
+    return Number::Uint;
+  }
+  constexpr auto kMagnitude = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + 1;
+  if (value > kMagnitude) return Number::Unsure;
+  i = value == kMagnitude ? std::numeric_limits<std::int64_t>::min() : -static_cast<std::int64_t>(value);
+  return Number::Int;
+}
+
+Fast FastParser::run(Reader& r) {
+  constexpr std::size_t kUnknown = static_cast<std::size_t>(-1);
+  std::vector<bool> open;  // the containers around the value: true for an object
+  int c = skip_space();
+  for (;;) {
+    // A value starts at c.
+    switch (c) {
+      case '{':
+        ++cur_;
+        if (!r.start_object(kUnknown)) return Fast::Refused;
+        if (skip_space() == '}') {
+          ++cur_;
+          if (!r.end_object()) return Fast::Refused;
+          break;
+        }
+        open.push_back(true);
+        goto member;
+      case '[':
+        ++cur_;
+        if (!r.start_array(kUnknown)) return Fast::Refused;
+        if ((c = skip_space()) == ']') {
+          ++cur_;
+          if (!r.end_array()) return Fast::Refused;
+          break;
+        }
+        open.push_back(false);
+        continue;
+      case '"':
+        ++cur_;
+        if (!string()) return Fast::Unsure;
+        if (!r.string(text_)) return Fast::Refused;
+        break;
+      case 't':
+        ++cur_;
+        if (!literal("rue")) return Fast::Unsure;
+        if (!r.boolean(true)) return Fast::Refused;
+        break;
+      case 'f':
+        ++cur_;
+        if (!literal("alse")) return Fast::Unsure;
+        if (!r.boolean(false)) return Fast::Refused;
+        break;
+      case 'n':
+        ++cur_;
+        if (!literal("ull")) return Fast::Unsure;
+        if (!r.null()) return Fast::Refused;
+        break;
+      default: {
+        if (c != '-' && (c < '0' || c > '9')) return Fast::Unsure;
+        std::int64_t i = 0;
+        std::uint64_t u = 0;
+        switch (number(i, u)) {
+          case Number::Int:
+            if (!r.number_integer(i)) return Fast::Refused;
+            break;
+          case Number::Uint:
+            if (!r.number_unsigned(u)) return Fast::Refused;
+            break;
+          case Number::Unsure: return Fast::Unsure;
+        }
+      }
+    }
+    // After a value: the next member or element, or the end of containers.
+    for (;;) {
+      c = skip_space();
+      if (open.empty()) return c == kEnd ? Fast::Read : Fast::Unsure;
+      if (c == ',') {
+        ++cur_;
+        break;
+      }
+      if (c != (open.back() ? '}' : ']')) return Fast::Unsure;
+      ++cur_;
+      if (!(open.back() ? r.end_object() : r.end_array())) return Fast::Refused;
+      open.pop_back();
+    }
+    if (!open.back()) {
+      c = skip_space();
+      continue;
+    }
+  member:
+    if (skip_space() != '"') return Fast::Unsure;
+    ++cur_;
+    if (!string()) return Fast::Unsure;
+    if (!r.key(text_)) return Fast::Refused;
+    if (skip_space() != ':') return Fast::Unsure;
+    ++cur_;
+    c = skip_space();
+  }
+}
+
+}  // namespace
+
+Fast parse_fast(std::string_view text, Reader& reader) { return FastParser(text, nullptr, nullptr).run(reader); }
+
+Fast parse_fast(const Pieces& text, Reader& reader, std::string* kept, bool& ended) {
+  FastParser parser({}, &text, kept);
+  const Fast verdict = parser.run(reader);
+  ended = parser.ended();
+  return verdict;
+}
+
+Pieces kept_then_rest(const std::string& kept, const Pieces& rest, bool ended) {
+  return [&kept, &rest, ended, given = false]() mutable -> std::string_view {
+    if (!given) {
+      given = true;
+      if (!kept.empty()) return kept;
+    }
+    return ended ? std::string_view() : rest();
+  };
+}
+
 }  // namespace detail
 
 nlohmann::json Captured::value() const {
@@ -350,18 +663,33 @@ class SinkAdapter final : public nlohmann::detail::output_adapter_protocol<char>
 
 }  // namespace
 
-platform::Status dump_to(const nlohmann::ordered_json& value, int indent, const Sink& sink) {
-  auto adapter = std::make_shared<SinkAdapter>(sink);
-  try {
-    // What ordered_json::dump does, with the sink in place of a string.
-    nlohmann::detail::serializer<nlohmann::ordered_json> out(adapter, ' ', nlohmann::ordered_json::error_handler_t::strict);
-    out.dump(value, indent >= 0, /*ensure_ascii=*/false, indent >= 0 ? static_cast<unsigned>(indent) : 0u);
-  } catch (const nlohmann::json::exception& ex) {
-    return platform::Error{ex.what()};
+struct PrettyOut::Impl {
+  std::shared_ptr<SinkAdapter> adapter;
+  nlohmann::detail::serializer<nlohmann::ordered_json> serializer;
+  explicit Impl(const Sink& sink)
+      : adapter(std::make_shared<SinkAdapter>(sink)),
+        serializer(adapter, ' ', nlohmann::ordered_json::error_handler_t::strict) {}
+};
+
+PrettyOut::PrettyOut(const Sink& sink) : impl_(std::make_unique<Impl>(sink)) {}
+PrettyOut::~PrettyOut() = default;
+
+void PrettyOut::text(std::string_view raw) { impl_->adapter->write_characters(raw.data(), raw.size()); }
+
+void PrettyOut::indent(unsigned depth) {
+  static constexpr std::string_view kSpaces = "                                ";
+  for (std::size_t n = 2 * std::size_t{depth}; n > 0;) {
+    const std::size_t step = std::min(n, kSpaces.size());
+    text(kSpaces.substr(0, step));
+    n -= step;
   }
-  adapter->flush();
-  return platform::Ok{};
 }
+
+void PrettyOut::value(const nlohmann::ordered_json& v, unsigned depth) {
+  impl_->serializer.dump(v, /*pretty_print=*/true, /*ensure_ascii=*/false, 2, 2 * depth);
+}
+
+void PrettyOut::flush() { impl_->adapter->flush(); }
 
 void append_float(std::string& out, double v) {
   char buf[64];

@@ -443,10 +443,41 @@ class RootFrame final : public Frame {
   T& out_;
 };
 
+// The library's parser.
 bool parse(std::string_view text, Reader& reader);
 // A text that arrives in pieces: each call gives the next, empty at the end.
 using Pieces = std::function<std::string_view()>;
 bool parse(const Pieces& text, Reader& reader);
+
+// The reader's own quicker pass: Read and Refused (the reader's error) are the
+// verdicts the library's parser would give; Unsure leaves the text to it, read
+// again from the start with a fresh reader.
+enum class Fast { Read, Refused, Unsure };
+Fast parse_fast(std::string_view text, Reader& reader);
+// Appends the pieces it takes to kept (unless null), so that they can be read
+// again; ended tells whether the text's end was reached.
+Fast parse_fast(const Pieces& text, Reader& reader, std::string* kept, bool& ended);
+// The kept pieces as one, then what rest still gives.
+Pieces kept_then_rest(const std::string& kept, const Pieces& rest, bool ended);
+
+// Reads a T with the quick pass, and with the library's parser where that is
+// unsure; parse(reader) runs one pass, library(reader) the other.
+template <class T, class QuickPass, class LibraryPass>
+platform::Expected<T> read_with(QuickPass&& quick, LibraryPass&& library) {
+  {
+    T out{};
+    Reader reader(std::make_unique<RootFrame<T>>(out));
+    switch (quick(reader)) {
+      case Fast::Read: return out;
+      case Fast::Refused: return platform::Error{reader.error()};
+      case Fast::Unsure: break;
+    }
+  }
+  T out{};
+  Reader reader(std::make_unique<RootFrame<T>>(out));
+  if (!library(reader)) return platform::Error{reader.error()};
+  return out;
+}
 
 // ---- writing ------------------------------------------------------------
 
@@ -471,7 +502,69 @@ nlohmann::ordered_json to_value(const T& v) {
 
 platform::Expected<std::string> dump(const nlohmann::ordered_json& value, int indent);
 using Sink = std::function<void(std::string_view)>;
-platform::Status dump_to(const nlohmann::ordered_json& value, int indent, const Sink& sink);
+
+// The pretty form handed to a sink in pieces of 64 KiB.
+class PrettyOut {
+ public:
+  explicit PrettyOut(const Sink& sink);
+  PrettyOut(const PrettyOut&) = delete;
+  PrettyOut& operator=(const PrettyOut&) = delete;
+  ~PrettyOut();
+  void text(std::string_view raw);
+  void indent(unsigned depth);
+  // The library's pretty form of a value that starts at the given depth;
+  // throws the library's exception on text that is not UTF-8.
+  void value(const nlohmann::ordered_json& v, unsigned depth);
+  void flush();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Records and lists of records are written member by member, so that no copy
+// of a whole project is built before its first bytes go out; the bytes are
+// those of dump(to_value(v), 2).
+template <class T>
+void dump_pretty(const T& v, unsigned depth, PrettyOut& out) {
+  if constexpr (is_vector<T>::value) {
+    if constexpr (Described<typename T::value_type>) {
+      if (v.empty()) return out.text("[]");
+      out.text("[\n");
+      for (std::size_t i = 0; i < v.size(); ++i) {
+        if (i > 0) out.text(",\n");
+        out.indent(depth + 1);
+        dump_pretty(v[i], depth + 1, out);
+      }
+      out.text("\n");
+      out.indent(depth);
+      out.text("]");
+    } else {
+      out.value(to_value(v), depth);
+    }
+  } else if constexpr (Described<T>) {
+    if constexpr (std::remove_cvref_t<decltype(description<T>)>::size == 0) {
+      out.text("{}");
+    } else {
+      out.text("{\n");
+      bool first = true;
+      for_each_field(description<T>, [&](const auto& f) {
+        if (!first) out.text(",\n");
+        first = false;
+        out.indent(depth + 1);
+        out.text("\"");
+        out.text(f.name);
+        out.text("\": ");
+        dump_pretty(v.*(f.member), depth + 1, out);
+      });
+      out.text("\n");
+      out.indent(depth);
+      out.text("}");
+    }
+  } else {
+    out.value(to_value(v), depth);
+  }
+}
 
 // ---- console form -------------------------------------------------------
 
@@ -540,20 +633,24 @@ platform::Expected<T> Captured::read() const {
 // Reads one record (or list of records) from a whole JSON text.
 template <class T>
 platform::Expected<T> read(std::string_view text) {
-  T out{};
-  detail::Reader reader(std::make_unique<detail::RootFrame<T>>(out));
-  if (!detail::parse(text, reader)) return platform::Error{reader.error()};
-  return out;
+  return detail::read_with<T>([&](detail::Reader& r) { return detail::parse_fast(text, r); },
+                              [&](detail::Reader& r) { return detail::parse(text, r); });
 }
 
 // The same, reading the text piece by piece as it comes (a text inflated on
-// the fly, for example): next() gives the next piece, empty at the end.
+// the fly, for example): next() gives the next piece, empty at the end. A
+// text the quick pass leaves to the library is read again from its start:
+// again(), when given, gives its pieces anew; otherwise the pieces read so far
+// are kept for that.
 template <class T>
-platform::Expected<T> read_pieces(const detail::Pieces& next) {
-  T out{};
-  detail::Reader reader(std::make_unique<detail::RootFrame<T>>(out));
-  if (!detail::parse(next, reader)) return platform::Error{reader.error()};
-  return out;
+platform::Expected<T> read_pieces(const detail::Pieces& next, const std::function<detail::Pieces()>& again = {}) {
+  std::string kept;
+  bool ended = false;
+  return detail::read_with<T>(
+      [&](detail::Reader& r) { return detail::parse_fast(next, r, again ? nullptr : &kept, ended); },
+      [&](detail::Reader& r) {
+        return detail::parse(again ? again() : detail::kept_then_rest(kept, next, ended), r);
+      });
 }
 
 // Two-space indentation, ": " between name and value, members in declaration
@@ -567,7 +664,14 @@ platform::Expected<std::string> write_pretty(const T& value) {
 // compressor can take it while the rest is still being written.
 template <class T>
 platform::Status write_pretty_to(const T& value, const detail::Sink& sink) {
-  return detail::dump_to(detail::to_value(value), 2, sink);
+  detail::PrettyOut out(sink);
+  try {
+    detail::dump_pretty(value, 0, out);
+  } catch (const nlohmann::json::exception& ex) {
+    return platform::Error{ex.what()};
+  }
+  out.flush();
+  return platform::Ok{};
 }
 
 // No white space at all, members in declaration order (request bodies).

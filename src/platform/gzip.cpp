@@ -16,7 +16,6 @@ namespace platform {
 namespace {
 
 constexpr int kGzipWindow = 15 + 16;  // 32 KiB window, gzip wrapper
-constexpr std::size_t kChunk = std::size_t{1} << 20;
 
 std::string zlib_message(const z_stream& z, int rc) {
   if (z.msg != nullptr) return z.msg;
@@ -29,150 +28,223 @@ std::string zlib_message(const z_stream& z, int rc) {
 
 namespace {
 
-// One gzip member being deflated into a growing buffer. The output does not
-// depend on how the data is split between feed() calls.
-class Deflater {
- public:
-  Deflater() {
-    if (deflateInit2(&z_, 9, Z_DEFLATED, kGzipWindow, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-      out_.error = GzipError{GzipError::Write, "compressor set-up failed"};
-      return;
-    }
-    open_ = true;
-    header_.os = 255;  // not specified; zlib's default names the build system
-    deflateSetHeader(&z_, &header_);
-  }
-  Deflater(const Deflater&) = delete;
-  Deflater& operator=(const Deflater&) = delete;
-  ~Deflater() {
-    if (open_) deflateEnd(&z_);
-  }
+constexpr unsigned char kHeader[] = {0x1f, 0x8b, 8, 0, 0, 0, 0, 0, 2, 0xff};
+constexpr std::size_t kWindow = std::size_t{1} << 15;  // deflate looks back at most this far
 
-  void reserve(std::size_t input) {
-    if (open_) out_.bytes.reserve(deflateBound(&z_, input));
+// A raw deflate stream at level 9, reused for block after block.
+struct RawDeflate {
+  z_stream z{};
+  bool open = false;
+  RawDeflate() { open = deflateInit2(&z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK; }
+  RawDeflate(const RawDeflate&) = delete;
+  RawDeflate& operator=(const RawDeflate&) = delete;
+  ~RawDeflate() {
+    if (open) deflateEnd(&z);
   }
-
-  // Feeds data in pieces (avail_in is 32-bit). After a failure it does nothing.
-  void feed(std::string_view data) {
-    while (!out_.error && !data.empty()) {
-      z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-      z_.avail_in = static_cast<uInt>(std::min<std::size_t>(data.size(), UINT_MAX));
-      data.remove_prefix(z_.avail_in);
-      while (z_.avail_in > 0) {
-        int rc = step(Z_NO_FLUSH);
-        if (rc != Z_OK && rc != Z_BUF_ERROR) return fail(GzipError::Write, rc);
-      }
-    }
-  }
-
-  Gzipped finish() {
-    while (!out_.error) {
-      int rc = step(Z_FINISH);
-      if (rc == Z_STREAM_END) break;
-      if (rc != Z_OK && rc != Z_BUF_ERROR) fail(GzipError::Finish, rc);
-    }
-    out_.bytes.resize(written_);
-    return std::move(out_);
-  }
-
- private:
-  // One deflate call into the free end of the buffer, growing it when full.
-  int step(int flush) {
-    if (written_ == out_.bytes.size()) out_.bytes.resize(std::max(out_.bytes.capacity(), written_ + kChunk));
-    z_.next_out = out_.bytes.data() + written_;
-    z_.avail_out = static_cast<uInt>(std::min<std::size_t>(out_.bytes.size() - written_, UINT_MAX));
-    std::size_t before = z_.avail_out;
-    int rc = deflate(&z_, flush);
-    written_ += before - z_.avail_out;
-    return rc;
-  }
-  void fail(GzipError::Stage stage, int rc) { out_.error = GzipError{stage, zlib_message(z_, rc)}; }
-
-  z_stream z_{};
-  gz_header header_{};  // zlib reads it when it writes the header
-  bool open_ = false;
-  Gzipped out_;
-  std::size_t written_ = 0;
 };
 
 }  // namespace
 
-Gzipped gzip_compress(std::string_view data) {
-  Deflater d;
-  d.reserve(data.size());
-  d.feed(data);
-  return d.finish();
-}
+struct GzipWriter::Block {
+  std::string data;
+  std::string window;  // the data just before this block, at most 32 KiB
+  bool last = false;
+  std::vector<unsigned char> out;
+  std::size_t length = 0;
+  unsigned long crc = 0;
+  std::optional<GzipError> error;
+  bool done = false;  // guarded by the pool's mutex once handed to it
 
-// Full chunks wait here for the worker, at most kChunks of them.
-struct GzipWriter::Queue {
-  static constexpr std::size_t kChunks = 4;
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::deque<std::string> chunks;
-  bool last = false;  // no chunk follows those queued
-  bool stop = false;  // the writer is gone
-  Deflater deflater;
-  Gzipped result;
-
-  void run() {
-    for (;;) {
-      std::string chunk;
-      {
-        std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return stop || last || !chunks.empty(); });
-        if (stop) return;
-        if (chunks.empty()) break;  // the last chunk was deflated
-        chunk = std::move(chunks.front());
-        chunks.pop_front();
-      }
-      changed.notify_all();
-      deflater.feed(chunk);
+  // Deflates the block as one piece of the member's deflate stream: a block
+  // that is not the last ends on a byte boundary with an empty stored block
+  // (a sync flush), so the next piece can follow it directly.
+  void deflate_with(RawDeflate& d) {
+    length = data.size();
+    crc = crc32_z(0, reinterpret_cast<const Bytef*>(data.data()), data.size());
+    const auto stage = last ? GzipError::Finish : GzipError::Write;
+    z_stream& z = d.z;
+    if (!d.open || deflateReset(&z) != Z_OK) {
+      error = GzipError{GzipError::Write, "compressor set-up failed"};
+      return;
     }
-    result = deflater.finish();
+    if (!window.empty() && deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(window.data()),
+                                                static_cast<uInt>(window.size())) != Z_OK) {
+      error = GzipError{GzipError::Write, "compressor set-up failed"};
+      return;
+    }
+    out.resize(deflateBound(&z, data.size()) + 16);
+    z.next_in = reinterpret_cast<Bytef*>(data.data());
+    z.avail_in = static_cast<uInt>(data.size());
+    std::size_t written = 0;
+    const int flush = last ? Z_FINISH : Z_SYNC_FLUSH;
+    for (;;) {
+      if (written == out.size()) out.resize(out.size() * 2);
+      z.next_out = out.data() + written;
+      z.avail_out = static_cast<uInt>(out.size() - written);
+      int rc = deflate(&z, flush);
+      written = out.size() - z.avail_out;
+      if (rc == Z_STREAM_END) break;
+      if (rc != Z_OK && rc != Z_BUF_ERROR) {
+        error = GzipError{stage, zlib_message(z, rc)};
+        return;
+      }
+      if (!last && z.avail_out > 0 && z.avail_in == 0) break;  // the flush is complete
+    }
+    out.resize(written);
+    data = std::string();  // only its length and checksum are needed now
+    window = std::string();
   }
 };
 
-GzipWriter::GzipWriter() : queue_(std::make_unique<Queue>()) {
-  pending_.reserve(kChunkSize);
-  worker_ = std::thread([q = queue_.get()] { q->run(); });
+// Blocks wait in `todo` for a worker; the writer takes them back in order.
+struct GzipWriter::Pool {
+  std::mutex mutex;
+  std::condition_variable work;      // a block was queued, or the pool stops
+  std::condition_variable finished;  // a block was deflated
+  std::deque<Block*> todo;
+  std::deque<std::unique_ptr<Block>> in_flight;  // handed over, not yet taken; writer's side only
+  bool stop = false;
+  std::vector<std::thread> workers;
+  std::size_t limit = 0;  // blocks in flight before the writer waits
+  std::unique_ptr<RawDeflate> helper;  // the writer's own, while it waits
+
+  Pool() {
+    const unsigned cores = std::clamp(std::thread::hardware_concurrency(), 1u, 64u);
+    limit = 4 * std::size_t{cores};
+    for (unsigned i = 0; i < cores; ++i) workers.emplace_back([this] { run(); });
+  }
+  ~Pool() {
+    {
+      std::lock_guard lock(mutex);
+      stop = true;
+    }
+    work.notify_all();
+    for (auto& w : workers) w.join();
+  }
+
+  void run() {
+    RawDeflate d;
+    for (;;) {
+      Block* block;
+      {
+        std::unique_lock lock(mutex);
+        work.wait(lock, [&] { return stop || !todo.empty(); });
+        if (stop) return;
+        block = todo.front();
+        todo.pop_front();
+      }
+      block->deflate_with(d);
+      {
+        std::lock_guard lock(mutex);
+        block->done = true;
+      }
+      finished.notify_all();
+    }
+  }
+
+  void queue(std::unique_ptr<Block> block) {
+    {
+      std::lock_guard lock(mutex);
+      todo.push_back(block.get());
+    }
+    in_flight.push_back(std::move(block));
+    work.notify_one();
+  }
+
+  // The oldest block in flight, once deflated. With `wait`, the writer
+  // deflates queued blocks itself until the oldest is done, rather than idle.
+  std::unique_ptr<Block> oldest(bool wait) {
+    if (in_flight.empty()) return nullptr;
+    std::unique_lock lock(mutex);
+    while (wait && !in_flight.front()->done) {
+      if (todo.empty()) {
+        finished.wait(lock, [&] { return in_flight.front()->done || !todo.empty(); });
+        continue;
+      }
+      Block* block = todo.front();
+      todo.pop_front();
+      lock.unlock();
+      if (!helper) helper = std::make_unique<RawDeflate>();
+      block->deflate_with(*helper);
+      lock.lock();
+      block->done = true;
+    }
+    if (!in_flight.front()->done) return nullptr;
+    auto block = std::move(in_flight.front());
+    in_flight.pop_front();
+    return block;
+  }
+};
+
+GzipWriter::GzipWriter() {
+  out_.bytes.assign(std::begin(kHeader), std::end(kHeader));
+  pending_.reserve(kBlockSize);
 }
 
-GzipWriter::~GzipWriter() {
-  if (!worker_.joinable()) return;
-  {
-    std::lock_guard lock(queue_->mutex);
-    queue_->stop = true;
-  }
-  queue_->changed.notify_all();
-  worker_.join();
-}
+GzipWriter::~GzipWriter() = default;
 
 void GzipWriter::write(std::string_view data) {
   while (!data.empty()) {
-    std::size_t n = std::min(data.size(), kChunkSize - pending_.size());
+    std::size_t n = std::min(data.size(), kBlockSize - pending_.size());
     pending_.append(data.substr(0, n));
     data.remove_prefix(n);
-    if (pending_.size() == kChunkSize) hand_over(false);
+    if (pending_.size() == kBlockSize) hand_over(false);
   }
 }
 
 void GzipWriter::hand_over(bool last) {
-  {
-    std::unique_lock lock(queue_->mutex);
-    queue_->changed.wait(lock, [&] { return queue_->chunks.size() < Queue::kChunks; });
-    if (!pending_.empty()) queue_->chunks.push_back(std::move(pending_));
-    queue_->last = last;
-  }
-  queue_->changed.notify_all();
+  auto block = std::make_unique<Block>();
+  block->data = std::move(pending_);
+  block->window = std::move(window_);
+  block->last = last;
+  length_ += block->data.size();
+  // Every block but the last is whole, so its own end is the next one's window.
+  static_assert(kBlockSize >= kWindow);
+  if (!last) window_.assign(block->data, block->data.size() - kWindow, kWindow);
   pending_ = std::string();
-  pending_.reserve(kChunkSize);
+  if (!last) pending_.reserve(kBlockSize);
+
+  if (last && !pool_) {  // the whole member is one block: no worker needed
+    RawDeflate d;
+    block->deflate_with(d);
+    take(*block);
+    return;
+  }
+  if (!pool_) pool_ = std::make_unique<Pool>();
+  pool_->queue(std::move(block));
+  while (auto done = pool_->oldest(pool_->in_flight.size() >= pool_->limit)) take(*done);
+}
+
+void GzipWriter::take(Block& block) {
+  if (out_.error) return;
+  if (block.error) {
+    out_.error = std::move(block.error);
+    return;
+  }
+  out_.bytes.insert(out_.bytes.end(), block.out.begin(), block.out.end());
+  crc_ = crc32_combine(crc_, block.crc, static_cast<z_off_t>(block.length));
 }
 
 Gzipped GzipWriter::finish() {
   hand_over(true);
-  worker_.join();
-  return std::move(queue_->result);
+  if (pool_) {
+    while (auto done = pool_->oldest(true)) take(*done);
+    pool_.reset();
+  }
+  if (out_.error) {
+    out_.bytes.clear();
+    return std::move(out_);
+  }
+  const auto length = static_cast<std::uint32_t>(length_);
+  for (std::uint32_t v : {static_cast<std::uint32_t>(crc_), length})
+    for (int i = 0; i < 4; ++i) out_.bytes.push_back(static_cast<unsigned char>(v >> (8 * i)));
+  return std::move(out_);
+}
+
+Gzipped gzip_compress(std::string_view data) {
+  GzipWriter gz;
+  gz.write(data);
+  return gz.finish();
 }
 
 // Chunks pass from the worker to the reader in order. The worker fills the

@@ -27,32 +27,42 @@ struct Gzipped {
   std::optional<GzipError> error;
 };
 
+// The whole member at once; the same bytes as a GzipWriter given the data.
 Gzipped gzip_compress(std::string_view data);
 
-// The same member, deflated on a worker thread while the data is still being
-// written, so that producing the data and deflating it overlap. The bytes are
-// those gzip_compress gives for all the data written.
+// One member, deflated as it is written: the data is cut into blocks of
+// kBlockSize, and worker threads (one per core) deflate the blocks side by
+// side, each primed with the last 32 KiB of the block before it, so that the
+// joined pieces form one deflate stream of nearly the single-threaded size.
+// The bytes depend only on the data, not on how it is split between write()
+// calls nor on the number of cores. Data of one block is deflated on the
+// calling thread without starting a worker.
 class GzipWriter {
  public:
   GzipWriter();
   GzipWriter(const GzipWriter&) = delete;
   GzipWriter& operator=(const GzipWriter&) = delete;
-  // Without finish(): stops the worker and drops the member.
+  // Without finish(): stops the workers and drops the member.
   ~GzipWriter();
 
   void write(std::string_view data);
   // The whole member; call once, last.
   Gzipped finish();
 
-  static constexpr std::size_t kChunkSize = std::size_t{1} << 18;
+  static constexpr std::size_t kBlockSize = std::size_t{1} << 17;
 
  private:
+  struct Block;
+  struct Pool;
   void hand_over(bool last);
+  void take(Block& block);  // appends a deflated block to the member
 
-  struct Queue;
-  std::unique_ptr<Queue> queue_;
-  std::thread worker_;
+  std::unique_ptr<Pool> pool_;
   std::string pending_;
+  std::string window_;  // the last 32 KiB handed over
+  Gzipped out_;
+  unsigned long crc_ = 0;
+  std::size_t length_ = 0;
 };
 
 // The data of the first member of a gzip stream, inflated piece by piece as a

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "model/data.hpp"
@@ -58,12 +59,24 @@ AppConfig sample_config() {
                    .s3_end_point = "", .s3_region = "eu", .s3_access_key = "", .s3_secret_key = ""};
 }
 
+// The pretty form as a writer hands it on in pieces, joined.
+template <class T>
+platform::Expected<std::string> streamed(const T& value) {
+  std::string out;
+  if (auto written = json::write_pretty_to(value, [&](std::string_view piece) { out += piece; }); !written)
+    return platform::Error{written.error()};
+  return out;
+}
+
 TEST(RecordForms, PrettyFormMatchesPythonByteForByte) {
-  EXPECT_EQ(*json::write_pretty(sample_project()), fixture("project.json"));
   auto empty = sample_project();
   empty.submissions.clear();
-  EXPECT_EQ(*json::write_pretty(empty), fixture("project-empty.json"));
-  EXPECT_EQ(*json::write_pretty(sample_config()), fixture("config.json"));
+  for (bool in_pieces : {false, true}) {
+    auto pretty = [&](const auto& v) { return in_pieces ? streamed(v) : json::write_pretty(v); };
+    EXPECT_EQ(*pretty(sample_project()), fixture("project.json")) << in_pieces;
+    EXPECT_EQ(*pretty(empty), fixture("project-empty.json")) << in_pieces;
+    EXPECT_EQ(*pretty(sample_config()), fixture("config.json")) << in_pieces;
+  }
 }
 
 TEST(RecordForms, FixturesReadBackToTheSameRecords) {
@@ -82,6 +95,10 @@ TEST(RecordForms, WriterRejectsTextThatIsNotUtf8) {
   auto config = sample_config();
   config.user_email = "\xff\xfe";
   EXPECT_FALSE(json::write_pretty(config));
+  auto project = sample_project();
+  project.submissions[1].data = "ok \xc3";
+  ASSERT_FALSE(streamed(project));
+  EXPECT_EQ(streamed(project).error(), json::write_pretty(project).error());
 }
 
 const char* kEntry =
@@ -203,6 +220,70 @@ INSTANTIATE_TEST_SUITE_P(
       for (char c : std::string(info.param.what)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
       return name;
     });
+
+// The library parser's own verdict on a text, without the reader's quick pass.
+template <class T>
+platform::Expected<T> library_read(std::string_view text) {
+  T out{};
+  json::detail::Reader reader(std::make_unique<json::detail::RootFrame<T>>(out));
+  if (!json::detail::parse(text, reader)) return platform::Error{reader.error()};
+  return out;
+}
+
+// The reader's verdict, whole and in pieces, is the library's: the same record
+// or the very same error text.
+template <class T>
+void expect_library_verdict(const std::string& text, const std::string& what) {
+  const auto expected = library_read<T>(text);
+  auto same = [&](const platform::Expected<T>& got, const char* how) {
+    ASSERT_EQ(bool(got), bool(expected)) << what << " " << how << ": " << (got ? expected.error() : got.error());
+    if (expected) EXPECT_TRUE(*got == *expected) << what << " " << how;
+    else EXPECT_EQ(got.error(), expected.error()) << what << " " << how;
+  };
+  same(json::read<T>(text), "whole");
+  for (std::size_t size : {1, 5, 64}) same(json::read_pieces<T>(in_pieces(text, size)), "in pieces");
+}
+
+TEST(RecordForms, TheReadersVerdictIsTheLibrarysOnEveryText) {
+  // Texts at the edges of what the library takes, read as the events
+  // themselves (integers signed or not, every string's bytes).
+  const std::string long_run(40, 'a');
+  const std::string edges[] = {
+      "0", "-0", "01", "-01", "-", "-a", "1.5", "1e3", "1E3", "-1e3", "1.", "18446744073709551615",
+      "18446744073709551616", "184467440737095516150", "-9223372036854775808", "-9223372036854775809",
+      "9223372036854775808", "123abc", "1 2", "[1,-2,3]", "\"\\u0000\"", "\"\\u00e9\\u20AC\\u007f\"",
+      "\"\\ud83d\\ude00\"", "\"\\ud83d\"", "\"\\ude00\"", "\"\\ud83dx\"", "\"\\uZZZZ\"", "\"\\u12\"", "\"\\x\"",
+      "\"\\/\\b\\f\\n\\r\\t\\\"\\\\\"", "\"a\x01\"", "\"\x7f\"", "\"\xc3\xa9\"", "\"\xc0\xaf\"", "\"\xc2\x80\"",
+      "\"\xe0\x80\xaf\"", "\"\xe0\xa0\x80\"", "\"\xed\xa0\x80\"", "\"\xed\x9f\xbf\"", "\"\xf4\x90\x80\x80\"",
+      "\"\xf4\x8f\xbf\xbf\"", "\"\xf0\x9f\x98\x80\"", "\"\xf0\x8f\xbf\xbf\"", "\"\xff\"", "\"\xc3\"", "\"abc",
+      "\"" + long_run + "\\n" + long_run + "\xc3\xa9" + long_run + "\"", "\"" + long_run + "\x1f\"", "{}", "[]",
+      "{\"a\":}", "{\"a\" 1}", "{,}", "[1,]", "[1 2]", "{\"a\":1,}", "{\"a\":1 \"b\":2}", "{1:2}", "[[[]]]", "[[]",
+      "", " ", "tru", "true", "truex", "nul", "null", "false \n", "{\"a\":1}x", "\xEF\xBB\xBF{}", "\xEF\xBB{}",
+      " \xEF\xBB\xBF[]", "[\"a\"]]", "{\"a\":[1,{\"b\":null}],\"a\":2}", "\t[ true , false ]\r\n", "[\x01]", "/**/1",
+  };
+  for (const auto& text : edges) expect_library_verdict<json::Captured>(text, "edge " + json::quote(text));
+
+  // Random byte changes of a whole project, read as a project (the reader's
+  // errors) and as events.
+  const std::string project = *json::write_pretty(sample_project());
+  const char interesting[] = "\"\\u09-.eE{}[],: \x01\x1f\x7f\x80\xbf\xc2\xe0\xed\xf0\xf4\xff" "ntf";
+  std::mt19937 rng(5);
+  for (int i = 0; i < 3000; ++i) {
+    std::string text = project;
+    for (int changes = 1 + static_cast<int>(rng() % 3); changes > 0; --changes) {
+      const std::size_t at = rng() % text.size();
+      const char c = interesting[rng() % (sizeof interesting - 1)];
+      switch (rng() % 3) {
+        case 0: text[at] = c; break;
+        case 1: text.insert(at, 1, c); break;
+        default: text.erase(at, 1);
+      }
+    }
+    expect_library_verdict<ProjectFile>(text, "change " + std::to_string(i));
+    expect_library_verdict<json::Captured>(text, "change " + std::to_string(i));
+    if (testing::Test::HasFailure()) break;
+  }
+}
 
 TEST(RecordForms, ConfigErrorsNameTheRecord) {
   EXPECT_NE(json::read<AppConfig>("[]").error().find("expected struct AppConfig with 7 elements"),

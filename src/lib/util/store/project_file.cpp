@@ -1,5 +1,6 @@
 // Project files "<stem>.vxp": plain JSON, or encrypted gzip (encrypted JSON is read too).
 #include <algorithm>
+#include <memory>
 #include <system_error>
 
 #include "cells.hpp"
@@ -121,9 +122,15 @@ std::optional<ProjectFile> read_project_file(std::string_view path) {
   auto plain = store::unseal(content.bytes, "Project file too short to contain nonce");
   if (!plain) return std::nullopt;
   // The text is parsed as it is inflated; only a stream that turns out
-  // unsound sends us back to the plaintext itself.
+  // unsound sends us back to the plaintext itself. A text the reader has to
+  // read a second time is inflated again rather than kept whole.
   platform::GunzipBuf inflated(*plain);
-  auto project = model::json::read_pieces<ProjectFile>([&] { return inflated.next(); });
+  std::unique_ptr<platform::GunzipBuf> again;
+  auto project = model::json::read_pieces<ProjectFile>([&] { return inflated.next(); },
+                                                       [&]() -> model::json::detail::Pieces {
+                                                         again = std::make_unique<platform::GunzipBuf>(*plain);
+                                                         return [&] { return again->next(); };
+                                                       });
   if (!inflated.finish()) {
     err_line("Decompression failed, trying to parse as raw JSON: " + inflated.error());
     project = model::json::read<ProjectFile>(
