@@ -1,8 +1,7 @@
 // A stand-in marking screen on the headless page, below a router, with the root's
 // and the marking screen's shared values, the service client pointed at the
 // stand-in service, and every console line captured. Every page evaluation is
-// checked to happen with no cell lock held. Every test runs in a process of its
-// own (the start-up cells are filled once per process).
+// checked to happen with no cell lock held.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -95,6 +94,7 @@ using test_support::stand_in;
 class DispatchTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    g = {};  // nothing of an earlier test of the process
     char tmpl[] = "/tmp/brisklet-dispatch-XXXXXX";
     dir_ = mkdtemp(tmpl);
     AppConfig config;

@@ -1,7 +1,6 @@
 // The marking screen on the headless page below a router, with the root's shared
 // values, the service client pointed at the stand-in service, runs that the test
-// controls, and every console line captured. Every test runs in a process of its
-// own (the start-up cells are filled once per process).
+// controls, and every console line captured.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -104,6 +103,7 @@ inline ProjectEntries entry(std::string sid) {
 class MarkingTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    g = {};  // nothing of an earlier test of the process
     char tmpl[] = "/tmp/brisklet-marking-XXXXXX";
     dir_ = mkdtemp(tmpl);
     AppConfig config;

@@ -12,6 +12,7 @@
 #include "lib/util/service/client.hpp"
 #include "platform/http/client.hpp"
 #include "platform/web_files.hpp"
+#include "support/cells_env.hpp"
 #include "support/standin/client_env.hpp"
 #include "support/standin/standin.hpp"
 #include "support/page_libraries.hpp"
@@ -65,12 +66,12 @@ class PageTable : public ::testing::Test {
   void SetUp() override {
     char tmpl[] = "/tmp/brisklet-page-marking-XXXXXX";
     dir_ = mkdtemp(tmpl);
-    ASSERT_TRUE(APP_DATA.set(AppProps{dir_}));
+    test_support::put_data(AppProps{dir_});
     AppConfig config;
     config.project_folder = dir_.string();
     config.api_key = standin::kValidKey;
-    ASSERT_TRUE(APP_CONFIG.set(config));
-    ASSERT_TRUE(APP_PROJECT.set(ProjectFile{}));
+    test_support::put_config(config);
+    test_support::put_project(ProjectFile{});
     test_support::point_client_at_stand_in();
     ui::clock::set_speedup(1000);
 

@@ -14,6 +14,7 @@
 #include "lib/util/store/store.hpp"
 #include "platform/http/client.hpp"
 #include "root/app.hpp"
+#include "support/cells_env.hpp"
 #include "support/files.hpp"
 #include "support/standin/client_env.hpp"
 #include "support/standin/standin.hpp"
@@ -46,8 +47,9 @@ class PageScreens : public ::testing::Test {
   void SetUp() override {
     char tmpl[] = "/tmp/brisklet-page-screens-XXXXXX";
     dir_ = mkdtemp(tmpl);
-    ASSERT_TRUE(APP_DATA.set(AppProps{dir_}));
-    ASSERT_TRUE(APP_PROJECT.set(ProjectFile{}));
+    test_support::put_data(AppProps{dir_});
+    test_support::blank_filled_cells();
+    test_support::put_project(ProjectFile{});
     test_support::point_client_at_stand_in();
   }
   void TearDown() override {

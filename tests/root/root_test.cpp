@@ -1,5 +1,4 @@
-// The root component on the headless page. Every test runs in a process of its
-// own (the start-up cells are filled once per process).
+// The root component on the headless page.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -18,6 +17,7 @@
 #include "root/app.hpp"
 #include "root/route.hpp"
 #include "service/standin_env.hpp"
+#include "support/cells_env.hpp"
 #include "ui/headless/page.hpp"
 #include "ui/render.hpp"
 #include "ui/router.hpp"
@@ -33,7 +33,8 @@ class RootTest : public ::testing::Test {
   void SetUp() override {
     char tmpl[] = "/tmp/brisklet-root-XXXXXX";
     dir_ = mkdtemp(tmpl);
-    ASSERT_TRUE(APP_DATA.set(AppProps{dir_}));
+    test_support::put_data(AppProps{dir_});
+    test_support::blank_filled_cells();
     // The root's key check and credits poll go to the stand-in service.
     lib::util::service_test::set_base_url(service_test_env::stand_in().base_url());
     lib::util::service_test::set_ca_file(standin::Server::ca_file());

@@ -21,6 +21,7 @@
 #include "platform/http/client.hpp"
 #include "root/app.hpp"
 #include "root/route.hpp"
+#include "support/cells_env.hpp"
 #include "support/console.hpp"
 #include "support/standin/client_env.hpp"
 #include "support/standin/standin.hpp"
@@ -99,14 +100,13 @@ using test_support::stand_in;
 class ScreenTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    g = {};  // nothing of an earlier test of the process
     char tmpl[] = "/tmp/brisklet-screens-XXXXXX";
     dir_ = mkdtemp(tmpl);
     fs::create_directories(dir_ / "projects");
-    // The cells are filled once per process; a later test of the same process
-    // points them at its own folder.
-    if (!APP_DATA.set(AppProps{dir_})) APP_DATA.get()->data_path = dir_;
-    if (APP_CONFIG.get()) *APP_CONFIG.get()->write() = AppConfig{};
-    if (!APP_PROJECT.get()) APP_PROJECT.set(ProjectFile{});
+    test_support::put_data(AppProps{dir_});
+    test_support::blank_filled_cells();
+    test_support::put_project(ProjectFile{});
 
     test_support::use_fresh_stand_in();
     stand_in().set_version("2");
