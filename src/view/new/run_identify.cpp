@@ -8,7 +8,7 @@
 #include "platform/console.hpp"
 #include "ui/sleep.hpp"
 #include "view/new/run_steps.hpp"
-#include "view/new/stop_wait.hpp"
+#include "lib/util/stop_wait.hpp"
 
 namespace view::new_ {
 
@@ -27,7 +27,7 @@ ui::Task<> run_identify(IdentifySignals s) {
     bool failed = false;
     std::string name;
     bool found = false;
-    auto call = unless_stopped(lib::util::fetch_ident(key, pass.sid), s.stop);
+    auto call = lib::util::unless_stopped(lib::util::fetch_ident(key, pass.sid), s.stop);
     auto answered = co_await std::move(call);
     if (!answered) {
       // Stopped while waiting for the service: the entry goes back as it was.

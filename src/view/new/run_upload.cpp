@@ -16,7 +16,7 @@
 #include "platform/console.hpp"
 #include "ui/sleep.hpp"
 #include "view/new/run_steps.hpp"
-#include "view/new/stop_wait.hpp"
+#include "lib/util/stop_wait.hpp"
 
 namespace view::new_ {
 
@@ -39,7 +39,7 @@ ui::Task<std::optional<UploadProgress>> receive_one(ui::Receiver<UploadProgress>
 ui::Task<PairOrStop> next_pair_or_stop(ui::Receiver<UploadProgress>& rx, const ui::Signal<SigToolCancel>& stop) {
   if (stop.peek().value) co_return PairOrStop{PairOrStop::Kind::stop};
   if (auto pair = rx.try_recv()) co_return PairOrStop{PairOrStop::Kind::pair, *pair};
-  auto got = co_await unless_stopped(receive_one(rx), stop);
+  auto got = co_await lib::util::unless_stopped(receive_one(rx), stop);
   if (!got) co_return PairOrStop{PairOrStop::Kind::stop};
   if (*got) co_return PairOrStop{PairOrStop::Kind::pair, **got};
   co_return PairOrStop{PairOrStop::Kind::end};
