@@ -61,49 +61,49 @@ ui::Task<MarkResult> mark_one(const MarkSignals& s, const PassEntry& pass, const
   co_return done;
 }
 
+// One pass: the job, then the entry released (marked with its feedback when the
+// job ended so). False: a stop while the service was awaited ends the run now.
+ui::Task<bool> mark_pass(const MarkSignals& s, const PassEntry& pass, const std::string& key) {
+  using namespace std::chrono_literals;
+  auto job = mark_one(s, pass, key);
+  const MarkResult done = co_await std::move(job);
+  const bool ok = done.end == MarkEnd::marked;
+
+  // A failed or stopped mark request has released its entry already.
+  if (done.accepted) {
+    lib::util::change_entries(
+        s.list, [&](const ProjectEntries& e) { return e.id == pass.id; },
+        [&](ProjectEntries& e) {
+          e.is_processing = false;
+          if (!ok) return;
+          e.is_name_saved = true;
+          e.is_uploaded = false;
+          e.data = done.feedback;
+          e.is_marked = true;
+        });
+  }
+
+  if (done.end == MarkEnd::stopped) {
+    remove_progress(s.progress, pass.id);
+    platform::console::out_line("Progress removed");
+    // The toolbar's "please wait" notice is answered: the run ends now.
+    lib::util::notify_close();
+    co_return false;
+  }
+
+  co_await ui::sleep_for(2s);
+  remove_progress(s.progress, pass.id);
+  platform::console::out_line("Progress removed");
+  if (ok) lib::util::notify_close();
+  co_return true;
+}
+
 }  // namespace
 
 ui::Task<> run_marking(MarkSignals s) {
-  using namespace std::chrono_literals;
   const std::string key = lib::util::current_api_key();
-
-  while (!s.stop.peek().value) {
-    const ProjectEntries* next = first_entry(s.list.peek(), wants_marking);
-    if (!next) break;
-    const PassEntry pass = pass_entry(*next);
-    announce_pass(s.list, s.progress, pass, 30);
-
-    auto job = mark_one(s, pass, key);
-    const MarkResult done = co_await std::move(job);
-    const bool ok = done.end == MarkEnd::marked;
-
-    // A failed or stopped mark request has released its entry already.
-    if (done.accepted) {
-      lib::util::change_entries(
-          s.list, [&](const ProjectEntries& e) { return e.id == pass.id; },
-          [&](ProjectEntries& e) {
-            e.is_processing = false;
-            if (!ok) return;
-            e.is_name_saved = true;
-            e.is_uploaded = false;
-            e.data = done.feedback;
-            e.is_marked = true;
-          });
-    }
-
-    if (done.end == MarkEnd::stopped) {
-      remove_progress(s.progress, pass.id);
-      platform::console::out_line("Progress removed");
-      // The toolbar's "please wait" notice is answered: the run ends now.
-      lib::util::notify_close();
-      break;
-    }
-
-    co_await ui::sleep_for(2s);
-    remove_progress(s.progress, pass.id);
-    platform::console::out_line("Progress removed");
-    if (ok) lib::util::notify_close();
-  }
+  auto passes = each_pass(s, wants_marking, 30.0, [&](const PassEntry& pass) { return mark_pass(s, pass, key); });
+  co_await std::move(passes);
 
   lib::util::notify("success",
                     s.stop.peek().value ? "Marking process stopped" : "All recent identified files have been marked");
