@@ -9,7 +9,6 @@
 #include "lib/util/bridge/runner.hpp"
 #include "lib/util/notify.hpp"
 #include "lib/util/save_project.hpp"
-#include "lib/util/store/store.hpp"
 #include "model/json.hpp"
 #include "platform/console.hpp"
 #include "root/route.hpp"

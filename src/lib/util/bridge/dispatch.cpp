@@ -73,7 +73,7 @@ void do_save_project(PagePayload&) {
   auto* config = APP_CONFIG.get();
   if (!config) return;
   std::string folder = config->read()->project_folder;
-  (void)save_open_project(
+  save_open_project(
       folder, /*encrypt=*/false, [](model::data::ProjectFile& p) { p.is_ref_saved = true; },
       ui::find_context<ui::Signal<model::data::SigRefSaved>>());
 }
