@@ -5,6 +5,7 @@
 
 #include "cells.hpp"
 #include "lib/util/bridge/escape.hpp"
+#include "lib/util/mark_job.hpp"
 #include "lib/util/notify.hpp"
 #include "lib/util/service/requests.hpp"
 #include "lib/util/timer.hpp"
@@ -43,55 +44,32 @@ ui::Task<> call_manual(std::string sid, SubmissionsSignal list) {
                        "' style='width: 36px; height: 36px; margin-right: 0px;'> Doing manual marking please wait...";
   platform::console::out_line("MSG = " + notice);
   notify_perm("warning", notice);
-  bool timer_started = false;
+
+  auto job = mark_submission(key, sid, {});
+  const MarkResult done = co_await std::move(job);
+  if (done.end == MarkEnd::marked) update_entries(list, sid, [&](model::data::ProjectEntries& e) { e.data = done.feedback; });
+
   // Every ending, failed or not, takes the waiting state away: the timer this
   // re-marking started, the persistent notice, the disabled button. A failure's
   // own notice is shown after the close, so it stays.
-  auto end = [&](const char* kind, const std::string& text) {
-    if (timer_started) stop_timer();
-    notify_close();
-    if (kind) notify(kind, text);
-    set_manual_button_disabled(sid, false);
-  };
-
-  auto mark_call = fetch_mark(key, sid);
-  auto mark = co_await std::move(mark_call);
-  if (!mark) {
-    platform::console::err_line("fetch_mark error: " + debug_form(mark.error()));
-    end(nullptr, {});
-    co_return;
+  if (done.accepted) stop_timer();
+  notify_close();
+  switch (done.end) {
+    case MarkEnd::marked:
+      notify("success", "Submission Marked and feedback synced");
+      break;
+    case MarkEnd::mark_refused:
+      notify("warning", done.message.value_or(""));
+      break;
+    case MarkEnd::poll_failed:
+    case MarkEnd::poll_refused:
+      notify_poll_failure(done);
+      break;
+    case MarkEnd::mark_failed:
+    case MarkEnd::stopped:
+      break;
   }
-  if (mark->code != 0) {
-    end("warning", escape_html(mark->message.value_or("")));
-    co_return;
-  }
-  std::string job_id = mark->message.value_or("");
-  start_timer();
-  timer_started = true;
-
-  auto poll_call = fetch_poll(key, job_id);
-  auto poll = co_await std::move(poll_call);
-  if (!poll) {
-    std::string error = debug_form(poll.error());
-    platform::console::err_line("fetch_poll error: " + error);
-    end("error", "Network error during polling: " + escape_html(error));
-    co_return;
-  }
-  if (poll->code != 0) {
-    end("warning", poll->message ? escape_html(*poll->message) : "Polling failed with an unknown error");
-    co_return;
-  }
-
-  auto feedback_call = fetch_feedback(feedback_id(sid));
-  auto feedback = co_await std::move(feedback_call);
-  std::string text;
-  if (feedback) {
-    text = std::move(*feedback);
-  } else {
-    platform::console::err_line("fetch_feedback error: " + debug_form(feedback.error()));
-  }
-  update_entries(list, sid, [&](model::data::ProjectEntries& e) { e.data = text; });
-  end("success", "Submission Marked and feedback synced");
+  set_manual_button_disabled(sid, false);
 }
 
 ui::Task<> call_save(std::string sid, std::string name, SubmissionsSignal list) {

@@ -9,11 +9,13 @@
 //   view::new_::put_progress(progress, pass.id, {pass.file_name, 30});
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "lib/util/submissions.hpp"
 #include "model/data.hpp"
+#include "ui/task.hpp"
 #include "view/new/runs.hpp"
 
 namespace view::new_ {
@@ -58,6 +60,25 @@ void put_progress(const ProgressSignal& progress, const std::string& id, model::
 // Sets the progress of the item under id when there is one (the map is set back either way).
 void set_progress_value(const ProgressSignal& progress, const std::string& id, double value);
 void remove_progress(const ProgressSignal& progress, const std::string& id);
+
+// The passes of a run: while its stop is not set, the first entry that wants
+// accepts is marked processing (and announced at announce, when given) and pass
+// is awaited with it. The pass releases its entry; it returns false to end the run.
+template <class Busy, class Stop, class Wants, class Pass>
+ui::Task<> each_pass(const RunSignals<Busy, Stop>& s, Wants wants, std::optional<double> announce, Pass pass) {
+  while (!s.stop.peek().value) {
+    const model::data::ProjectEntries* next = first_entry(s.list.peek(), wants);
+    if (!next) break;
+    const PassEntry entry = pass_entry(*next);
+    if (announce) {
+      announce_pass(s.list, s.progress, entry, *announce);
+    } else {
+      set_processing(s.list, entry.id, true);
+    }
+    auto step = pass(entry);
+    if (!co_await std::move(step)) break;
+  }
+}
 
 // Console form of the map: {"ATT_1": ProgressInfo { name: "a.pdf", progress: 30.0 }}.
 std::string progress_console(const ProgressMap& map);

@@ -13,10 +13,10 @@
 #include "lib/util/notify.hpp"
 #include "lib/util/service/client.hpp"
 #include "lib/util/service/upload.hpp"
+#include "lib/util/stop_wait.hpp"
 #include "platform/console.hpp"
 #include "ui/sleep.hpp"
 #include "view/new/run_steps.hpp"
-#include "view/new/stop_wait.hpp"
 
 namespace view::new_ {
 
@@ -39,7 +39,7 @@ ui::Task<std::optional<UploadProgress>> receive_one(ui::Receiver<UploadProgress>
 ui::Task<PairOrStop> next_pair_or_stop(ui::Receiver<UploadProgress>& rx, const ui::Signal<SigToolCancel>& stop) {
   if (stop.peek().value) co_return PairOrStop{PairOrStop::Kind::stop};
   if (auto pair = rx.try_recv()) co_return PairOrStop{PairOrStop::Kind::pair, *pair};
-  auto got = co_await unless_stopped(receive_one(rx), stop);
+  auto got = co_await lib::util::unless_stopped(receive_one(rx), stop);
   if (!got) co_return PairOrStop{PairOrStop::Kind::stop};
   if (*got) co_return PairOrStop{PairOrStop::Kind::pair, **got};
   co_return PairOrStop{PairOrStop::Kind::end};
@@ -79,57 +79,67 @@ ui::Task<bool> confirm_upload(const UploadSignals& s, const PassEntry& pass, con
   co_return false;
 }
 
+// What every upload pass sends besides the entry.
+struct UploadTarget {
+  std::string key;
+  std::string class_id;
+  std::string ass_id;
+};
+
+// One pass: the transfer with its progress in the footer, then the confirmation.
+// held: the entries this run holds processing. False: a stop during the transfer
+// ends the run now.
+ui::Task<bool> upload_pass(const UploadSignals& s, const PassEntry& pass, const UploadTarget& target,
+                           std::unordered_set<std::string>& held) {
+  held.insert(pass.id);
+  nlohmann::json payload = {
+      {"ass_id", target.ass_id}, {"att_id", pass.id}, {"class_id", target.class_id}, {"sid", pass.sid}};
+  lib::util::UploadStop transfer_stop;
+  auto rx = lib::util::upload_with_progress(pass.path, lib::util::service_url("/api/upload"), target.key,
+                                            std::move(payload), transfer_stop);
+  bool stopped = false;
+  while (true) {
+    auto wait = next_pair_or_stop(rx, s.stop);
+    PairOrStop got = co_await std::move(wait);
+    if (got.kind == PairOrStop::Kind::end) break;
+    if (got.kind == PairOrStop::Kind::stop) {
+      stopped = true;
+      break;
+    }
+    auto [sent, total] = got.pair;
+    // A total of 0 leaves the map as it is.
+    if (total == 0) continue;
+    double percent = std::min(static_cast<double>(sent) / static_cast<double>(total) * 100.0, 100.0);
+    put_progress(s.progress, pass.id, {pass.file_name, percent});
+  }
+  if (stopped || s.stop.peek().value) {
+    // The item keeps its last value; the transfer is ended rather than left to
+    // hang on a service that may never answer.
+    transfer_stop.request();
+    set_processing(s.list, pass.id, false);
+    held.erase(pass.id);
+    co_return false;
+  }
+
+  auto confirm = confirm_upload(s, pass, target.key);
+  if (co_await std::move(confirm)) held.erase(pass.id);
+  remove_progress(s.progress, pass.id);
+  platform::console::out_line("Waiting for 3 secs");
+  co_await ui::sleep_for(3s);
+  co_return true;
+}
+
 }  // namespace
 
 ui::Task<> run_batch_upload(UploadSignals s) {
-  const std::string class_id = project_field(&model::data::ProjectFile::class_id);
-  const std::string ass_id = project_field(&model::data::ProjectFile::id);
-  const std::string key = lib::util::current_api_key();
+  const UploadTarget target{lib::util::current_api_key(), project_field(&model::data::ProjectFile::class_id),
+                            project_field(&model::data::ProjectFile::id)};
   // The entries this run marked as processing and has not released yet: the end
   // of the run releases these and no others, which may be another run's.
   std::unordered_set<std::string> held;
-
-  while (!s.stop.peek().value) {
-    const ProjectEntries* next = first_entry(s.list.peek(), wants_upload);
-    if (!next) break;
-    const PassEntry pass = pass_entry(*next);
-    set_processing(s.list, pass.id, true);
-    held.insert(pass.id);
-
-    nlohmann::json payload = {{"ass_id", ass_id}, {"att_id", pass.id}, {"class_id", class_id}, {"sid", pass.sid}};
-    lib::util::UploadStop transfer_stop;
-    auto rx = lib::util::upload_with_progress(pass.path, lib::util::service_url("/api/upload"), key,
-                                              std::move(payload), transfer_stop);
-    bool stopped = false;
-    while (true) {
-      auto wait = next_pair_or_stop(rx, s.stop);
-      PairOrStop got = co_await std::move(wait);
-      if (got.kind == PairOrStop::Kind::end) break;
-      if (got.kind == PairOrStop::Kind::stop) {
-        stopped = true;
-        break;
-      }
-      auto [sent, total] = got.pair;
-      // A total of 0 leaves the map as it is.
-      if (total == 0) continue;
-      double percent = std::min(static_cast<double>(sent) / static_cast<double>(total) * 100.0, 100.0);
-      put_progress(s.progress, pass.id, {pass.file_name, percent});
-    }
-    if (stopped || s.stop.peek().value) {
-      // The item keeps its last value; the transfer is ended rather than left to
-      // hang on a service that may never answer.
-      transfer_stop.request();
-      set_processing(s.list, pass.id, false);
-      held.erase(pass.id);
-      break;
-    }
-
-    auto confirm = confirm_upload(s, pass, key);
-    if (co_await std::move(confirm)) held.erase(pass.id);
-    remove_progress(s.progress, pass.id);
-    platform::console::out_line("Waiting for 3 secs");
-    co_await ui::sleep_for(3s);
-  }
+  auto passes = each_pass(s, wants_upload, std::nullopt,
+                          [&](const PassEntry& pass) { return upload_pass(s, pass, target, held); });
+  co_await std::move(passes);
 
   lib::util::notify("success", s.stop.peek().value ? "Upload stopped" : "All recent files have been uploaded");
   lib::util::change_entries(

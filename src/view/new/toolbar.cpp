@@ -8,7 +8,7 @@
 #include "cells.hpp"
 #include "lib/util/bridge/runner.hpp"
 #include "lib/util/notify.hpp"
-#include "lib/util/store/store.hpp"
+#include "lib/util/save_project.hpp"
 #include "model/json.hpp"
 #include "platform/console.hpp"
 #include "root/route.hpp"
@@ -41,10 +41,13 @@ struct ToolbarSignals {
 struct Toggle {
   const char* empty_text;
   const char* start_text;
+  // The notice that stays while a stopped run ends (none: no notice).
+  const char* stop_text = nullptr;
 };
 constexpr Toggle UPLOAD{"Don't have any data to upload yet.", "Will upload recent files added. Tap again to stop uploading."};
 constexpr Toggle IDENTIFY{"Don't have any data to identify yet.", "Will identify recent uploaded files. Tap again to stop."};
-constexpr Toggle MARK{"Don't have any data to process yet.", "Will mark recent identified files. Tap again to stop."};
+constexpr Toggle MARK{"Don't have any data to process yet.", "Will mark recent identified files. Tap again to stop.",
+                      "Marking process cancelled. Please wait until current process completed."};
 
 template <class Busy, class Stop, class Run>
 void press_toggle(const Toggle& t, const lib::util::SubmissionsSignal& list, const ui::Signal<Busy>& busy,
@@ -55,8 +58,7 @@ void press_toggle(const Toggle& t, const lib::util::SubmissionsSignal& list, con
   }
   if (busy.peek().value) {
     stop.set({true});
-    if (&t == &MARK)
-      lib::util::notify_perm("warning", "Marking process cancelled. Please wait until current process completed.");
+    if (t.stop_text) lib::util::notify_perm("warning", t.stop_text);
     return;
   }
   busy.set({true});
@@ -68,22 +70,11 @@ void press_toggle(const Toggle& t, const lib::util::SubmissionsSignal& list, con
 void save_project(const ToolbarSignals& s) {
   std::vector<ProjectEntries> entries = lib::util::plain_entries(s.list.peek());
   console::out_line("Init Saving entries");
-  auto* project = APP_PROJECT.get();
-  if (project) project->write()->submissions = std::move(entries);
   std::string folder;
   if (auto* config = APP_CONFIG.get()) folder = config->read()->project_folder;
-  console::out_line("Modify values " + model::json::quote(folder));
-  if (!project) {
-    lib::util::notify("warning", "Can't get Project data lock. Failed to save.");
-    return;
-  }
-  console::out_line("Before Extract");
-  lib::util::HeldNotices held;  // the save's notice shows once the read lock is released
-  auto open = project->read();
-  console::out_line("Extracting Project " + model::json::console(*open));
-  lib::util::save_project_encrypt(folder, *open, /*encrypt=*/true);
-  console::out_line("Project Saved");
-  s.ref_saved.set({true});
+  auto done = lib::util::save_open_project(
+      folder, /*encrypt=*/true, [&](ProjectFile& p) { p.submissions = std::move(entries); }, s.ref_saved);
+  if (!done.saved) lib::util::notify("warning", "Can't get Project data lock. Failed to save.");
 }
 
 void go_back(const ToolbarSignals& s) {

@@ -8,6 +8,7 @@
 #include "lib/util/bridge/mask.hpp"
 #include "lib/util/notify.hpp"
 #include "lib/util/open_project.hpp"
+#include "lib/util/save_project.hpp"
 #include "lib/util/store/store.hpp"
 #include "model/json.hpp"
 #include "platform/console.hpp"
@@ -72,20 +73,9 @@ void do_save_project(PagePayload&) {
   auto* config = APP_CONFIG.get();
   if (!config) return;
   std::string folder = config->read()->project_folder;
-  out_line("Modify values " + model::json::quote(folder));
-  auto* project = APP_PROJECT.get();
-  if (!project) return;
-  project->write()->is_ref_saved = true;
-  out_line("Before Extract");
-  // The save's notice waits until the read lock is gone: no page evaluation
-  // runs under a cell lock.
-  HeldNotices held;
-  // Held from the copy to the signal, so no one changes the project meanwhile.
-  auto open = project->read();
-  out_line("Extracting Project " + model::json::console(*open));
-  save_project_encrypt(folder, *open, /*encrypt=*/false);
-  out_line("Project Saved");
-  ui::find_context<ui::Signal<model::data::SigRefSaved>>().set({true});
+  save_open_project(
+      folder, /*encrypt=*/false, [](model::data::ProjectFile& p) { p.is_ref_saved = true; },
+      ui::find_context<ui::Signal<model::data::SigRefSaved>>());
 }
 
 void do_save_project_ok(PagePayload&) { out_line("SAVE PROJECT > OK"); }

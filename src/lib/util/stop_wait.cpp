@@ -1,6 +1,6 @@
-#include "view/new/stop_wait.hpp"
+#include "lib/util/stop_wait.hpp"
 
-namespace view::new_ {
+namespace lib::util {
 
 void Wake::fire() {
   if (fired_) return;
@@ -18,4 +18,4 @@ void StopWatch::invalidate() {
   if (auto wake = wake_.lock()) wake->fire();
 }
 
-}  // namespace view::new_
+}  // namespace lib::util

@@ -1,7 +1,7 @@
 // Waiting inside a run so that its stop is seen at once: a request or a pause
 // that never ends must not keep the run from ending when the teacher stops it.
 //
-//   auto reply = co_await view::new_::unless_stopped(lib::util::fetch_ident(key, sid), s.stop);
+//   auto reply = co_await lib::util::unless_stopped(lib::util::fetch_ident(key, sid), s.stop);
 //   if (!reply) ...  // stopped: the request was dropped, which cancels it
 //
 // The awaiting task resumes at the next main-loop turn after the stop is written,
@@ -21,7 +21,7 @@
 #include "ui/sleep.hpp"
 #include "ui/task.hpp"
 
-namespace view::new_ {
+namespace lib::util {
 
 // One wake-up of a waiting task, fired by the first of several sources.
 class Wake : public std::enable_shared_from_this<Wake> {
@@ -101,4 +101,4 @@ ui::Task<bool> pause_unless_stopped(std::chrono::milliseconds nominal, ui::Signa
   co_return paused.has_value();
 }
 
-}  // namespace view::new_
+}  // namespace lib::util
