@@ -91,6 +91,28 @@ TEST_F(HttpClient, ARequestIsNotSentAgainWhenAReusedConnectionCloses) {
   }
 }
 
+// The stand-in closes a connection idle for 2 s. A request after that must not be
+// lost to the closing connection, nor reach the stand-in twice.
+TEST_F(HttpClient, AKeptConnectionThePeerClosedWhileIdleIsNotUsed) {
+  struct Case {
+    const char* path;
+    const char* method;
+  } cases[] = {{"/api/credits", "GET"}, {"/api/exist", "POST"}};
+  for (const auto& c : cases) {
+    Request req = get(c.path);
+    req.method = c.method;
+    if (req.method == "POST") req.body = R"({"sub_id":"SUB_1"})";
+    ASSERT_TRUE(run(req).ok()) << c.path;
+    ui::run_for(2600ms);
+    auto r = run(req);
+    ASSERT_TRUE(r.ok()) << c.path << ": " << debug_form(r.error());
+    auto got = stand_in().received(c.path);
+    ASSERT_EQ(got.size(), 2u) << c.path;
+    EXPECT_NE(got[0].remote_port, got[1].remote_port) << "the second request went on a new connection";
+    stand_in().clear(c.path);
+  }
+}
+
 TEST_F(HttpClient, StatusesFromFourHundredToFiveNinetyNineAreErrorsOnlyWhenJudged) {
   struct Case {
     int status;

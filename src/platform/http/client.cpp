@@ -97,6 +97,8 @@ void set_ca_file_for_tests(std::string path) {
   g_ca_file = std::move(path);
 }
 
+constexpr long kMaxIdleSecondsForReuse = 1;
+
 void apply_defaults(CURL* easy) {
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "https");
   curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "https");
@@ -308,6 +310,10 @@ bool Client::setup_easy(Transfer& t) {
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Transfer::on_body);
   curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
   curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);  // followed here, see finish()
+  // A request is never sent twice, so one that meets a kept connection the peer is
+  // closing for idleness would fail: a connection idle for longer than a second is
+  // not used again. Requests in quick succession still share one.
+  curl_easy_setopt(e, CURLOPT_MAXAGE_CONN, kMaxIdleSecondsForReuse);
   send_once(e, t.once);
   if (t.request.method == "POST") {
     const std::string& body = t.request.body ? *t.request.body : std::string();
