@@ -27,7 +27,9 @@ set +e
 [ $? -eq 7 ] || fail "the command's status is lost"
 set -e
 
-"$with_display" bash -c 'echo "$DISPLAY" >"$TEST_DIR/c"; exec sleep 60' & c=$!
+# The run records its display's socket (its inode too: once the display is gone,
+# a run of another test may get the same number at once).
+"$with_display" bash -c 'stat -c %i "/tmp/.X11-unix/X${DISPLAY#:}" >"$TEST_DIR/c.inode"; echo "$DISPLAY" >"$TEST_DIR/c"; exec sleep 60' & c=$!
 for _ in $(seq 1 200); do [ -s "$TEST_DIR/c" ] && break; sleep 0.05; done
 kill -TERM "$c"
 set +e
@@ -35,5 +37,7 @@ wait "$c"
 [ $? -ne 0 ] || fail "a signalled run reports success"
 set -e
 d=$(cat "$TEST_DIR/c")
-[ ! -S "/tmp/.X11-unix/X${d#:}" ] || fail "display $d still running after a signal"
+[ -s "$TEST_DIR/c.inode" ] || fail "the signalled run saw no socket of its display"
+now=$(stat -c %i "/tmp/.X11-unix/X${d#:}" 2>/dev/null || true)
+[ "$now" != "$(cat "$TEST_DIR/c.inode")" ] || fail "display $d still running after a signal"
 echo "ok: $(cat "$TEST_DIR/a") and $(cat "$TEST_DIR/b") side by side"
