@@ -17,6 +17,13 @@ using service_test_env::stand_in;
 
 namespace {
 
+// A GET and a POST with a body, for the tests of kept connections.
+struct MethodCase {
+  const char* path;
+  const char* method;
+};
+constexpr MethodCase kOneOfEachMethod[] = {{"/api/credits", "GET"}, {"/api/exist", "POST"}};
+
 class HttpClient : public ::testing::Test {
  protected:
   void SetUp() override { stand_in().reset(); }
@@ -41,6 +48,13 @@ class HttpClient : public ::testing::Test {
     Request r;
     r.url = stand_in().base_url() + path;
     r.headers.push_back({"x-api-key", standin::kValidKey, true});
+    return r;
+  }
+
+  Request request_of(const MethodCase& c) {
+    Request r = get(c.path);
+    r.method = c.method;
+    if (r.method == "POST") r.body = R"({"sub_id":"SUB_1"})";
     return r;
   }
 
@@ -70,14 +84,8 @@ TEST_F(HttpClient, RequestsShareOneConnection) {
 // The service reads the request on a kept-alive connection and then closes it
 // without a reply: the request fails and is not sent again on a new connection.
 TEST_F(HttpClient, ARequestIsNotSentAgainWhenAReusedConnectionCloses) {
-  struct Case {
-    const char* path;
-    const char* method;
-  } cases[] = {{"/api/credits", "GET"}, {"/api/exist", "POST"}};
-  for (const auto& c : cases) {
-    Request req = get(c.path);
-    req.method = c.method;
-    if (req.method == "POST") req.body = R"({"sub_id":"SUB_1"})";
+  for (const auto& c : kOneOfEachMethod) {
+    Request req = request_of(c);
     ASSERT_TRUE(run(req).ok()) << c.path;
     stand_in().fail(c.path, standin::Fault::reset);
     auto r = run(req);
@@ -94,14 +102,8 @@ TEST_F(HttpClient, ARequestIsNotSentAgainWhenAReusedConnectionCloses) {
 // The stand-in closes a connection idle for 2 s. A request after that must not be
 // lost to the closing connection, nor reach the stand-in twice.
 TEST_F(HttpClient, AKeptConnectionThePeerClosedWhileIdleIsNotUsed) {
-  struct Case {
-    const char* path;
-    const char* method;
-  } cases[] = {{"/api/credits", "GET"}, {"/api/exist", "POST"}};
-  for (const auto& c : cases) {
-    Request req = get(c.path);
-    req.method = c.method;
-    if (req.method == "POST") req.body = R"({"sub_id":"SUB_1"})";
+  for (const auto& c : kOneOfEachMethod) {
+    Request req = request_of(c);
     ASSERT_TRUE(run(req).ok()) << c.path;
     ui::run_for(2600ms);
     auto r = run(req);
