@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "feedback.hpp"
 #include "cells.hpp"
 #include "lib/util/service/client.hpp"
 #include "lib/util/store/store.hpp"
@@ -49,16 +50,7 @@ double ms_between(Clock::time_point a, Clock::time_point b) {
   return std::chrono::duration<double, std::milli>(b - a).count();
 }
 
-std::string feedback_text(std::size_t i) {
-  std::string text = R"({"questions":[)";
-  for (int q = 0; q < 20; ++q) {
-    if (q) text += ",";
-    text += R"({"number":)" + std::to_string(q + 1) + R"(,"points":3,"comment":")" + std::string(480, 'a' + q % 26) +
-            R"("})";
-  }
-  text += R"(],"overall":{"total_score":60,"raw_total":"60/80","comment":"entry )" + std::to_string(i) + R"("}})";
-  return text;
-}
+using bench::feedback_text;
 
 // Every state the table draws, in turn: new, uploaded, identified, marked.
 ProjectFile make_project(std::size_t entries) {
