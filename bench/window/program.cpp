@@ -131,7 +131,8 @@ bool click_when_there(const std::string& selector) {
 }
 
 // The longest time between two turns of the main loop, counted from the turn that
-// finds the project read (the read itself stays on the main thread).
+// finds the project read (the read itself stays on the main thread): the open
+// project then has the benchmark's name.
 struct GapWatch {
   std::size_t entries = 0;
   bool counting = false;
@@ -151,7 +152,7 @@ struct GapWatch {
     }
     if (!w->counting) {
       auto* project = APP_PROJECT.get();
-      w->counting = project && project->read()->submissions.size() == w->entries;
+      w->counting = project && project->read()->name == "Bench " + std::to_string(w->entries);
     }
     w->last = now;
     w->last_cpu = cpu;
@@ -266,6 +267,7 @@ int main(int argc, char** argv) {
 
   ui::run_for(2s);  // settle before reading memory
   const double pss_kib = bench::pss_tree_kib(getpid());
+  const double host_pss_kib = bench::pss_kib(getpid());
 
   std::printf("entries %zu\n", entries);
   std::printf("open_ms %.1f\n", open_ms);
@@ -277,6 +279,7 @@ int main(int argc, char** argv) {
   std::printf("edits_sent %zu\n", renderer->edits_sent());
   std::printf("edits_per_change %.1f\n", static_cast<double>(change_edits) / kChangeRounds);
   std::printf("pss_kib %.0f\n", pss_kib);
+  std::printf("host_pss_kib %.0f\n", host_pss_kib);
   std::fflush(stdout);
   renderer.reset();
   window.reset();

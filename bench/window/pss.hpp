@@ -11,14 +11,16 @@
 
 namespace bench {
 
-inline double pss_tree_kib(pid_t pid) {
-  double total = 0;
+// PSS of the process alone.
+inline double pss_kib(pid_t pid) {
   std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
-  for (std::string line; std::getline(rollup, line);) {
-    if (line.rfind("Pss:", 0) != 0) continue;
-    total += std::stod(line.substr(4));
-    break;
-  }
+  for (std::string line; std::getline(rollup, line);)
+    if (line.rfind("Pss:", 0) == 0) return std::stod(line.substr(4));
+  return 0;
+}
+
+inline double pss_tree_kib(pid_t pid) {
+  double total = pss_kib(pid);
   std::error_code ec;
   for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
     std::ifstream children(task.path() / "children");

@@ -38,6 +38,8 @@ TEST_F(MarkingTest, AnOpenedProjectWithASavedReferenceIsCopiedBeforeTheClassRequ
   set_project(saved_project(true));
   show("/projects/Essay.vxp");
   EXPECT_EQ(rows().size(), 2u);
+  EXPECT_TRUE(project().submissions.empty()) << "the entries live in the list alone, not twice";
+  EXPECT_EQ(project().name, "Essay");
   EXPECT_EQ(g.file_open->peek().value, "");
   std::string out = take_out();
   auto copied = out.find("Loading Project and setting up signals\n");
@@ -64,6 +66,13 @@ TEST_F(MarkingTest, AnOpenedProjectWithASavedReferenceIsCopiedBeforeTheClassRequ
   }
   EXPECT_EQ(rows().size(), 2u);
   EXPECT_EQ(take_out().find("Loading Project"), std::string::npos);
+
+  // The toolbar's Save puts them back into the project it writes.
+  page_.click(titled("Save project"));
+  ui::flush();
+  ASSERT_EQ(project().submissions.size(), 2u);
+  EXPECT_EQ(project().submissions[0].id, entry("a").id);
+  EXPECT_EQ(project().submissions[1].id, entry("b").id);
 }
 
 TEST_F(MarkingTest, AnOpenedProjectWithoutReferenceIsCopiedWhenTheReferenceIsConfirmed) {
