@@ -197,6 +197,21 @@ TEST_F(PageScreens, TheMenuTurnsTheBodyBlueAndLogoutBlackAgain) {
   EXPECT_EQ(APP_CONFIG.get()->read()->api_key, "");
 }
 
+// The submissions table's cells: the library's inset shadow is gone (this web view
+// never paints it on collapsed-border cells, and a change of it relays the whole
+// table out), while a row's own state still colours its cells.
+TEST_F(PageScreens, TableCellsHaveNoShadowAndARowsStateStillColoursThem) {
+  start(account(true));
+  ASSERT_TRUE(until("document.body.className === 'bg-blue'"));
+  value("(() => { const t = document.createElement('table'); t.className = 'table table-striped table-hover';"
+        " t.id = 'probe'; t.innerHTML = '<thead><tr><th>#</th></tr></thead><tbody><tr><td>1</td></tr>"
+        "<tr class=\"table-danger\"><td>2</td></tr></tbody>'; document.body.appendChild(t); return 1; })()");
+  EXPECT_EQ(style("#probe thead th", "boxShadow"), "none");
+  EXPECT_EQ(style("#probe tbody tr:nth-child(1) > td", "boxShadow"), "none") << "a striped row";
+  EXPECT_EQ(style("#probe tr.table-danger > td", "boxShadow"), "none");
+  EXPECT_EQ(style("#probe tr.table-danger > td", "backgroundColor"), "rgb(248, 215, 218)");
+}
+
 // A class list that never answers keeps the marking screen's loading overlay up;
 // a pointer on Back still reaches Back, and a dialog shows above the overlay.
 TEST_F(PageScreens, TheMarkingScreensLoadingOverlayLeavesBackAndDialogsWithinReach) {
