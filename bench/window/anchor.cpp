@@ -89,11 +89,14 @@ int main(int argc, char** argv) {
   }
   ui::run_for(500ms);
 
+  // The rows are in the page when the assignment returns; the first callback opens
+  // the first frame that draws them, so two frames have passed at the third, as the
+  // program's watch counts (it sees the rows at the first frame, then waits two).
   const std::string script = "document.getElementById('main').lastElementChild.innerHTML = " +
                              ui::Json(markup["table"].get<std::string>()).dump() +
                              ";"
-                             "requestAnimationFrame(() => requestAnimationFrame(() => brisklet.send("
-                             "document.querySelector('table > tbody').rows.length)));";
+                             "requestAnimationFrame(() => requestAnimationFrame(() => requestAnimationFrame(() => "
+                             "brisklet.send(document.querySelector('table > tbody').rows.length))));";
   const auto t0 = Clock::now();
   ui::Json rows = value_of(script);
   const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
