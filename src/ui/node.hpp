@@ -39,6 +39,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -60,28 +61,62 @@ bool in_static_image(const void* p) noexcept;
 // Text that is either kept by pointer, when it is a constant array of static
 // storage (a string literal: most tag names, attribute names and class lists), or
 // an owned copy. A const array on the stack or inside a heap object has the same
-// type as a literal, so the address decides; anything else is copied.
+// type as a literal, so the address decides; anything else is copied. A short copy
+// (up to kInline bytes: numbers, most attribute values) lives inside the object, a
+// longer one in a block of its own. A large tree holds several of these per node,
+// so the object is kept at 24 bytes.
 class Str {
  public:
+  static constexpr std::size_t kInline = 22;
+
   Str() = default;
   template <std::size_t N>
   Str(const char (&arr)[N]) {  // NOLINT: implicit on purpose
     const std::size_t n = static_cast<std::size_t>(std::find(arr, arr + N, '\0') - arr);
-    if (detail::in_static_image(arr)) {
-      lit_ = arr;
-      n_ = n;
-    } else {
-      own_.assign(arr, n);
-    }
+    if (detail::in_static_image(arr))
+      point(Kind::Literal, arr, n);
+    else
+      own(std::string_view(arr, n));
   }
   template <std::size_t N>
-  Str(char (&buf)[N]) : own_(buf, static_cast<std::size_t>(std::find(buf, buf + N, '\0') - buf)) {}  // writable: copied
+  Str(char (&buf)[N]) {  // writable: copied
+    own(std::string_view(buf, static_cast<std::size_t>(std::find(buf, buf + N, '\0') - buf)));
+  }
   template <class T, std::enable_if_t<std::is_same_v<T, const char*> || std::is_same_v<T, char*>, int> = 0>
-  Str(const T& s) : own_(s) {}
-  Str(std::string s) : own_(std::move(s)) {}
-  Str(std::string_view s) : own_(s) {}
+  Str(const T& s) {
+    own(std::string_view(s));
+  }
+  Str(const std::string& s) { own(s); }
+  Str(std::string_view s) { own(s); }
 
-  std::string_view view() const { return lit_ ? std::string_view(lit_, n_) : std::string_view(own_); }
+  Str(const Str& o) {
+    if (o.kind() == Kind::Heap)
+      own(o.view());
+    else
+      std::memcpy(bytes_, o.bytes_, sizeof bytes_);
+  }
+  Str(Str&& o) noexcept {
+    std::memcpy(bytes_, o.bytes_, sizeof bytes_);
+    o.clear_bits();
+  }
+  Str& operator=(const Str& o) {
+    if (this != &o) *this = Str(o);
+    return *this;
+  }
+  Str& operator=(Str&& o) noexcept {
+    if (this == &o) return *this;
+    release();
+    std::memcpy(bytes_, o.bytes_, sizeof bytes_);
+    o.clear_bits();
+    return *this;
+  }
+  ~Str() { release(); }
+
+  std::string_view view() const {
+    if (kind() == Kind::Inline) return std::string_view(bytes_, static_cast<unsigned char>(bytes_[kSizeAt]));
+    const Far f = far();
+    return std::string_view(f.data, f.size);
+  }
   operator std::string_view() const { return view(); }
   std::string str() const { return std::string(view()); }
   bool empty() const { return view().empty(); }
@@ -89,10 +124,42 @@ class Str {
   friend bool operator==(const Str& a, std::string_view b) { return a.view() == b; }
 
  private:
-  const char* lit_ = nullptr;
-  std::size_t n_ = 0;
-  std::string own_;
+  enum class Kind : unsigned char { Inline, Literal, Heap };
+  struct Far {
+    const char* data;
+    std::size_t size;
+  };
+  // bytes_[0, kInline): the text itself, or a Far at the start; then the inline
+  // length and the kind.
+  static constexpr std::size_t kSizeAt = kInline;
+  static constexpr std::size_t kKindAt = kInline + 1;
+
+  Kind kind() const { return static_cast<Kind>(bytes_[kKindAt]); }
+  Far far() const {
+    Far f;
+    std::memcpy(&f, bytes_, sizeof f);
+    return f;
+  }
+  void point(Kind k, const char* data, std::size_t size) {
+    const Far f{data, size};
+    std::memcpy(bytes_, &f, sizeof f);
+    bytes_[kKindAt] = static_cast<char>(k);
+  }
+  // Copies s in (inside the object when it is short); out of line, where the
+  // compiler cannot mistake a literal's bounds for the copy's.
+  void own(std::string_view s);
+  void clear_bits() {
+    bytes_[kSizeAt] = 0;
+    bytes_[kKindAt] = static_cast<char>(Kind::Inline);
+  }
+  void release() {
+    if (kind() == Kind::Heap) delete[] far().data;
+    clear_bits();
+  }
+
+  alignas(std::size_t) char bytes_[kInline + 2] = {};
 };
+static_assert(sizeof(Str) == 24);
 
 // What a listener receives: the event name and, for input and change, the field's value.
 struct Event {

@@ -625,6 +625,39 @@ TEST(Str, KeepsOnlyStaticConstantArraysByPointerAndCopiesTheRest) {
   }
 }
 
+TEST(Str, CopiesMovesAndAssignmentsKeepTheTextOfEveryLength) {
+  static constexpr auto& literal = "a literal that is longer than a short copy";
+  const std::string texts[] = {"", "x", std::string(ui::Str::kInline, 'a'), std::string(ui::Str::kInline + 1, 'b'),
+                               std::string(300, 'c') + "\0tail"};
+  std::vector<ui::Str> made;
+  for (const auto& t : texts) made.emplace_back(t);
+  made.emplace_back(literal);
+  for (std::size_t i = 0; i < made.size(); ++i) {
+    const std::string want = made[i].str();
+    SCOPED_TRACE(want.size());
+    ui::Str copy = made[i];
+    EXPECT_EQ(copy.view(), want);
+    EXPECT_EQ(copy.view().data() == made[i].view().data(), want.size() > ui::Str::kInline && i == made.size() - 1)
+        << "only a literal is shared by a copy";
+    ui::Str moved = std::move(copy);
+    EXPECT_EQ(moved.view(), want);
+    EXPECT_TRUE(copy.empty());  // NOLINT: a moved-from text is empty
+    // Assigned over texts of every other kind, and onto itself.
+    for (const auto& other : made) {
+      ui::Str target = other;
+      target = made[i];
+      EXPECT_EQ(target.view(), want);
+      target = std::move(moved);
+      EXPECT_EQ(target.view(), want);
+      moved = target;
+    }
+    auto& self = moved;
+    moved = self;
+    EXPECT_EQ(moved.view(), want);
+  }
+  for (std::size_t i = 0; i < std::size(texts); ++i) EXPECT_EQ(made[i].view(), texts[i]) << "the originals stay";
+}
+
 // ---- posted callbacks -------------------------------------------------------------
 
 TEST(PostMain, ACallbackIsFreedAlsoWhenItNeverRuns) {
