@@ -119,6 +119,7 @@ int main(int argc, char** argv) {
   std::printf("anchor_ms %.1f\n", ms);
   std::printf("change_ms %.1f\n", changes[changes.size() / 2]);
   std::printf("pss_kib %.0f\n", bench::pss_tree_kib(getpid()));
+  std::printf("helpers%s\n", bench::descendants(getpid()).c_str());
   std::printf("host_pss_kib %.0f\n", bench::pss_kib(getpid()));
   std::fflush(stdout);
   window.reset();

@@ -279,6 +279,7 @@ int main(int argc, char** argv) {
   std::printf("edits_sent %zu\n", renderer->edits_sent());
   std::printf("edits_per_change %.1f\n", static_cast<double>(change_edits) / kChangeRounds);
   std::printf("pss_kib %.0f\n", pss_kib);
+  std::printf("helpers%s\n", bench::descendants(getpid()).c_str());
   std::printf("host_pss_kib %.0f\n", host_pss_kib);
   std::fflush(stdout);
   renderer.reset();

@@ -29,4 +29,23 @@ inline double pss_tree_kib(pid_t pid) {
   return total;
 }
 
+// The processes below pid (the web view's helpers), for the runner to wait until
+// they are gone before the next run starts.
+inline void add_descendants(pid_t pid, std::string& out) {
+  std::error_code ec;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+    std::ifstream children(task.path() / "children");
+    for (pid_t child = 0; children >> child;) {
+      out += " " + std::to_string(child);
+      add_descendants(child, out);
+    }
+  }
+}
+
+inline std::string descendants(pid_t pid) {
+  std::string out;
+  add_descendants(pid, out);
+  return out;
+}
+
 }  // namespace bench

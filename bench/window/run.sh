@@ -20,6 +20,19 @@ trap 'rm -rf "$work"' EXIT
 
 field() { awk -v k="$1" '$1 == k {print $2; exit}' "$2"; }
 
+# A run's web view processes outlive it by up to a second; the next run waits for
+# them, so that no run shares the machine with the one before.
+wait_helpers() {
+  local pids
+  pids=$(awk '$1 == "helpers" {$1 = ""; print}' "$1")
+  for _ in $(seq 1 100); do
+    local alive=0
+    for p in $pids; do kill -0 "$p" 2>/dev/null && alive=1; done
+    ((alive)) || return 0
+    sleep 0.1
+  done
+}
+
 # One line of figures per run; the verdict is on the medians of the runs, since a
 # single open in a web view varies by a third from run to run.
 status=0
@@ -28,8 +41,10 @@ for n in 200 5000; do
   for i in $(seq 1 "$runs"); do
     HOME="$work" "$bin/bench_window_program" "$n" "$work/markup.json" >"$work/program.txt" 2>"$work/program.err" || {
       echo "program failed at $n entries:"; cat "$work/program.err"; exit 1; }
+    wait_helpers "$work/program.txt"
     HOME="$work" "$bin/bench_window_anchor" "$work/markup.json" "$n" >"$work/anchor.txt" 2>"$work/anchor.err" || {
       echo "anchor failed at $n entries:"; cat "$work/anchor.err"; exit 1; }
+    wait_helpers "$work/anchor.txt"
     echo "$(field open_ms "$work/program.txt") $(field anchor_ms "$work/anchor.txt")" \
          "$(field longest_gap_ms "$work/program.txt") $(field longest_gap_cpu_ms "$work/program.txt")" \
          "$(field change_ms "$work/program.txt") $(field change_worst_ms "$work/program.txt")" \
