@@ -125,9 +125,9 @@ std::size_t touching(const std::vector<ui::Json>& log, const std::set<long long>
 // from the host's.
 class TimedPage : public ui::headless::HeadlessPage {
  public:
-  void apply(const std::string& edits) override {
+  void apply(std::string edits) override {
     double t = bench::thread_cpu_ms();
-    HeadlessPage::apply(edits);
+    HeadlessPage::apply(std::move(edits));
     apply_ms += bench::thread_cpu_ms() - t;
   }
   double apply_ms = 0;

@@ -29,8 +29,8 @@ using model::data::ProjectEntries;
 // Takes the edits and keeps the last batch; applies nothing.
 class NullPage : public ui::Page {
  public:
-  void apply(const std::string& edits) override {
-    last = edits;
+  void apply(std::string edits) override {
+    last = std::move(edits);
     ++batches;
   }
   ui::Receiver<ui::Json> eval(const std::string&) override { return ui::make_channel<ui::Json>().second; }

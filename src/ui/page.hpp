@@ -58,7 +58,8 @@ class Page {
  public:
   virtual ~Page() = default;
 
-  virtual void apply(const std::string& edits_json) = 0;
+  // Takes the batch: a large first render hands over megabytes, not copies of them.
+  virtual void apply(std::string edits_json) = 0;
   virtual Receiver<Json> eval(const std::string& script) = 0;
 
   void set_event_sink(std::function<void(const PageEvent&)> sink) { sink_ = std::move(sink); }

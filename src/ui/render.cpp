@@ -226,7 +226,7 @@ void Renderer::send_edits() {
   edits_.clear();
   edits_sent_ += pending_ops_;
   pending_ops_ = 0;
-  page_.apply(batch);
+  page_.apply(std::move(batch));
 }
 
 // ---- mounting --------------------------------------------------------------------

@@ -152,8 +152,12 @@ WebView::~WebView() {
   g_object_unref(context_);
 }
 
-void WebView::apply(const std::string& edits_json) {
-  run_script("window.__brisklet.apply(" + edits_json + ");");
+void WebView::apply(std::string edits_json) {
+  // Wrapped in place: a batch of a large first render is megabytes, and a copy of
+  // it into fresh memory cost the main loop more than building it.
+  edits_json.insert(0, "window.__brisklet.apply(");
+  edits_json += ");";
+  run_script(std::move(edits_json));
 }
 
 ui::Receiver<ui::Json> WebView::eval(const std::string& script) {

@@ -37,7 +37,7 @@ class WebView final : public ui::Page {
 
   GtkWidget* widget() const { return GTK_WIDGET(view_); }
 
-  void apply(const std::string& edits_json) override;
+  void apply(std::string edits_json) override;
   ui::Receiver<ui::Json> eval(const std::string& script) override;
 
   // True once the page shell has loaded; edits and evaluations wait for it.

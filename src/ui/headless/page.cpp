@@ -163,7 +163,7 @@ void HeadlessPage::forget(DomNode& n) {
   nodes_.erase(n.id_);
 }
 
-void HeadlessPage::apply(const std::string& edits_json) {
+void HeadlessPage::apply(std::string edits_json) {
   Json edits = Json::parse(edits_json);
   if (!edits.is_array()) throw std::logic_error("headless page: edits are not an array");
   ++batches_;

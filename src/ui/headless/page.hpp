@@ -99,7 +99,7 @@ class HeadlessPage : public Page {
   HeadlessPage();
   ~HeadlessPage() override;
 
-  void apply(const std::string& edits_json) override;
+  void apply(std::string edits_json) override;
   Receiver<Json> eval(const std::string& script) override;
 
   // ---- the document ----
