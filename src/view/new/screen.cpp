@@ -54,21 +54,18 @@ void copy_open_project(const ScreenSignals& s, const ui::Signal<SigFileOpen>& fi
   file_open.set({});
   // From here on the list is the entries' one home: the toolbar's Save writes
   // them back into the project. A large project's feedback is not held twice.
-  ProjectFile reference;
+  std::vector<ProjectEntries> entries;
   {
     auto open = project->write();
-    reference.submissions = std::move(open->submissions);
+    entries = std::move(open->submissions);
     open->submissions.clear();
-    reference.class_name = open->class_name;
-    reference.class_id = open->class_id;
-    reference.name = open->name;
-    reference.id = open->id;
   }
-  s.class_name.set(std::move(reference.class_name));
-  s.class_id.set(std::move(reference.class_id));
-  s.ass_name.set(std::move(reference.name));
-  s.ass_id.set(std::move(reference.id));
-  s.list.set(lib::util::share_entries(std::move(reference.submissions)));
+  auto open = project->read();
+  s.class_name.set(open->class_name);
+  s.class_id.set(open->class_id);
+  s.ass_name.set(open->name);
+  s.ass_id.set(open->id);
+  s.list.set(lib::util::share_entries(std::move(entries)));
 }
 
 ui::Task<> tick(ScreenSignals s) {
