@@ -25,6 +25,24 @@ std::optional<std::string> escaped(const std::optional<std::string>& message) {
   return escape_html(*message);
 }
 
+// True for a reply with code 0; otherwise the failed request (its console line
+// printed) or the refusal is recorded in result as the job's end.
+template <class Reply>
+bool succeeded(const Reply& reply, MarkResult& result, MarkEnd failed, MarkEnd refused, const char* request) {
+  if (!reply) {
+    result.end = failed;
+    result.error = debug_form(reply.error());
+    platform::console::err_line(std::string(request) + " error: " + result.error);
+    return false;
+  }
+  if (reply->code != 0) {
+    result.end = refused;
+    result.message = escaped(reply->message);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 ui::Task<MarkResult> mark_submission(std::string key, std::string sid, MarkSteps steps) {
@@ -35,38 +53,19 @@ ui::Task<MarkResult> mark_submission(std::string key, std::string sid, MarkSteps
     result.end = MarkEnd::stopped;
     co_return result;
   }
-  auto& mark = *answered;
-  if (!mark) {
-    result.end = MarkEnd::mark_failed;
-    result.error = debug_form(mark.error());
-    platform::console::err_line("fetch_mark error: " + result.error);
-    co_return result;
-  }
-  if (mark->code != 0) {
-    result.end = MarkEnd::mark_refused;
-    result.message = escaped(mark->message);
-    co_return result;
-  }
+  if (!succeeded(*answered, result, MarkEnd::mark_failed, MarkEnd::mark_refused, "fetch_mark")) co_return result;
   start_timer();
   result.accepted = true;
 
   // A job that never ends is polled only until a stop.
-  auto poll_call = unless_steps_stopped(fetch_poll(key, mark->message.value_or("")), steps);
+  auto poll_call = unless_steps_stopped(fetch_poll(key, (*answered)->message.value_or("")), steps);
   auto polled = co_await std::move(poll_call);
   if (!polled) {
     result.end = MarkEnd::stopped;
     co_return result;
   }
-  auto& poll = *polled;
-  if (!poll) {
-    result.end = MarkEnd::poll_failed;
-    result.error = debug_form(poll.error());
-    platform::console::err_line("fetch_poll error: " + result.error);
-  } else if (poll->code != 0) {
-    result.end = MarkEnd::poll_refused;
-    result.message = escaped(poll->message);
-  }
-  if (result.end != MarkEnd::marked && !steps.feedback_after_failed_poll) co_return result;
+  const bool done = succeeded(*polled, result, MarkEnd::poll_failed, MarkEnd::poll_refused, "fetch_poll");
+  if (!done && !steps.feedback_after_failed_poll) co_return result;
 
   if (steps.before_feedback) co_await steps.before_feedback(result);
   auto feedback_call = fetch_feedback(feedback_id(sid));
