@@ -30,9 +30,10 @@ inline std::filesystem::path make_document(const std::string& name) {
   return file;
 }
 
-// Seconds that `curl -F` takes to upload the file to the stand-in.
+// Seconds that `curl -F` takes to upload the file to the stand-in. Like the
+// program, it sends no "Expect: 100-continue", which the stand-in answers with 417.
 inline double curl_seconds(const standin::Server& server, const std::filesystem::path& file) {
-  std::string cmd = "curl -sS -o /dev/null --cacert '" + standin::Server::ca_file() + "' -H 'x-api-key: " +
+  std::string cmd = "curl -sS -o /dev/null --cacert '" + standin::Server::ca_file() + "' -H 'Expect:' -H 'x-api-key: " +
                     standin::kValidKey + "' -F 'payload={\"sid\":\"SUB_1\"}' -F 'file=@" + file.string() + "' " +
                     server.base_url() + "/api/upload";
   auto start = Clock::now();

@@ -71,6 +71,7 @@ TEST_F(Upload, TenThousandBytesGoInChunksWithTheFormAsTheServiceReadsIt) {
   auto got = stand_in().received("/api/upload").at(0);
   EXPECT_EQ(got.header("x-api-key"), key);
   EXPECT_EQ(got.header("transfer-encoding"), "chunked");
+  EXPECT_FALSE(got.header("expect")) << "the body waits for no answer before it goes";
   EXPECT_FALSE(got.header("content-length"));
   EXPECT_TRUE(got.header("content-type")->starts_with("multipart/form-data; boundary="));
   ASSERT_EQ(got.parts.size(), 2u);

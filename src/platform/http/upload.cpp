@@ -112,7 +112,10 @@ Result<long> post_streamed_form(const std::string& url, const std::vector<Header
   SendOnce once;
   send_once(e.easy, once);
   for (const auto& h : headers) e.headers = curl_slist_append(e.headers, header_line(h).c_str());
-  if (e.headers) curl_easy_setopt(e.easy, CURLOPT_HTTPHEADER, e.headers);
+  // No "Expect: 100-continue" for the streamed body: a service that ignores it holds
+  // every file back for a second, and one that answers 417 would need a resend.
+  e.headers = curl_slist_append(e.headers, "Expect:");
+  curl_easy_setopt(e.easy, CURLOPT_HTTPHEADER, e.headers);
   if (form.stopped) {
     curl_easy_setopt(e.easy, CURLOPT_XFERINFOFUNCTION, check_stop);
     curl_easy_setopt(e.easy, CURLOPT_XFERINFODATA, &st);

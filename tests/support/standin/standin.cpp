@@ -484,6 +484,9 @@ Server::Server(int port) : impl_(std::make_unique<Impl>()) {
   // Replies go out at once: a reply written in two parts would otherwise wait for
   // the client's delayed acknowledgement (about 40 ms a request).
   svr.set_tcp_nodelay(true);
+  // Like a service that does not take "Expect: 100-continue": the request is
+  // answered 417 before its body is read.
+  svr.set_expect_100_continue_handler([](const httplib::Request&, httplib::Response&) { return 417; });
   Impl* impl = impl_.get();
   svr.Get(".*", [impl](const httplib::Request& req, httplib::Response& res) { impl->handle(req, res, nullptr); });
   svr.Post(".*", [impl](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
