@@ -188,53 +188,55 @@ INSTANTIATE_TEST_SUITE_P(
                  "fetch_feedback error: TransportError { cause: "}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A stop while the service is awaited ends the run at once: a job that never
-// ends, or a mark or status request that the service never answers. The entry
-// goes back unmarked, the feedback is not fetched and the notices are closed.
+// A stop once the mark request is sent lets the pass run to its end: the job
+// the service may have charged for is polled until done and its feedback
+// stored; the run ends before the next entry. The stop comes while the mark
+// reply is late, between two polls, or while a poll reply is late.
 struct StopCase {
   const char* name;
-  const char* path;  // the request that the stop comes during
-  bool stalled;      // the service holds the request; else the job is never done
+  const char* held;  // the request whose reply is late at the stop ("": none)
+  int polls;         // the job is done at this poll
 };
 
 void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
 
 class MarkingStops : public MarkingRun, public ::testing::WithParamInterface<StopCase> {};
 
-TEST_P(MarkingStops, EndTheRunAtOnce) {
+TEST_P(MarkingStops, LetTheJobUnderWayFinish) {
   const StopCase& c = GetParam();
-  if (c.stalled) {
-    stand_in().fail(c.path, Fault::stall);
-  } else {
-    stand_in().set_polls_until_done(1000000);
-  }
+  stand_in().set_polls_until_done(c.polls);
+  if (*c.held) stand_in().fail(c.held, Fault::hold);
+  ui::clock::set_speedup(100);  // 100 ms between polls
   start_marking();
-  ASSERT_TRUE(ui::run_until([&] { return stand_in().count(c.path) >= (c.stalled ? 1u : 3u); }));
+  if (*c.held) {
+    ASSERT_TRUE(ui::run_until([&] { return stand_in().held(c.held) == 1; }));
+  } else {
+    ASSERT_TRUE(ui::run_until([&] { return stand_in().count("/api/check") == 1; }));
+  }
   press_stop();
-  ASSERT_TRUE(settle(std::chrono::milliseconds(1000))) << "the stop waited for the service";
-  const std::size_t checks = stand_in().count("/api/check");
   ui::run_for(std::chrono::milliseconds(50));
-  EXPECT_EQ(stand_in().count("/api/check"), checks) << "no poll after the stop";
+  EXPECT_TRUE(list_now()[0].is_processing) << "the stop did not wait for the job";
+  EXPECT_FALSE(idle());
+  if (*c.held) stand_in().release_held(c.held);
+  ASSERT_TRUE(settle());
 
   const auto list = list_now();
-  EXPECT_FALSE(list[0].is_processing);
-  EXPECT_FALSE(list[0].is_marked);
-  EXPECT_EQ(list[0].data, "");
-  EXPECT_FALSE(list[1].is_marked);
+  EXPECT_TRUE(marked_with(list[0], standin::Server::default_feedback()));
+  EXPECT_FALSE(list[1].is_marked) << "the run went on after the stop";
+  EXPECT_FALSE(list[1].is_processing);
   EXPECT_EQ(stand_in().count("/api/mark"), 1u);
-  EXPECT_EQ(stand_in().count("/feedback-parsed/A"), 0u);
+  EXPECT_EQ(stand_in().count("/api/check"), static_cast<std::size_t>(c.polls));
   EXPECT_FALSE(g.timer->peek().value);
   EXPECT_TRUE(g.mark->progress.peek().empty());
   EXPECT_EQ(notices(), (std::vector<std::string>{" notify_close(); ", notice("success", "Marking process stopped")}));
   EXPECT_TRUE(idle());
   EXPECT_EQ(take_err(), "");
-  stand_in().release_stalled();
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, MarkingStops,
-                         ::testing::Values(StopCase{"job_never_done", "/api/check", false},
-                                           StopCase{"stalled_mark", "/api/mark", true},
-                                           StopCase{"stalled_poll", "/api/check", true}),
+                         ::testing::Values(StopCase{"late_mark_reply", "/api/mark", 1},
+                                           StopCase{"between_polls", "", 3},
+                                           StopCase{"late_poll_reply", "/api/check", 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // An upload run on the same list ends while the marking run works on an entry:

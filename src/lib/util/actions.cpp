@@ -66,7 +66,6 @@ ui::Task<> call_manual(std::string sid, SubmissionsSignal list) {
       notify_poll_failure(done);
       break;
     case MarkEnd::mark_failed:
-    case MarkEnd::stopped:
       break;
   }
   set_manual_button_disabled(sid, false);

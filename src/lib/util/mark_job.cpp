@@ -5,20 +5,12 @@
 #include "lib/util/bridge/escape.hpp"
 #include "lib/util/notify.hpp"
 #include "lib/util/service/requests.hpp"
-#include "lib/util/stop_wait.hpp"
 #include "lib/util/timer.hpp"
 #include "platform/console.hpp"
 
 namespace lib::util {
 
 namespace {
-
-// The work's result, or nothing when the steps' stop came first.
-template <class T>
-ui::Task<std::optional<T>> unless_steps_stopped(ui::Task<T> work, const MarkSteps& steps) {
-  if (!steps.stop) co_return co_await std::move(work);
-  co_return co_await unless_stopped(std::move(work), *steps.stop);
-}
 
 std::optional<std::string> escaped(const std::optional<std::string>& message) {
   if (!message) return std::nullopt;
@@ -47,24 +39,15 @@ bool succeeded(const Reply& reply, MarkResult& result, MarkEnd failed, MarkEnd r
 
 ui::Task<MarkResult> mark_submission(std::string key, std::string sid, MarkSteps steps) {
   MarkResult result;
-  auto mark_call = unless_steps_stopped(fetch_mark(key, sid), steps);
+  auto mark_call = fetch_mark(key, sid);
   auto answered = co_await std::move(mark_call);
-  if (!answered) {
-    result.end = MarkEnd::stopped;
-    co_return result;
-  }
-  if (!succeeded(*answered, result, MarkEnd::mark_failed, MarkEnd::mark_refused, "fetch_mark")) co_return result;
+  if (!succeeded(answered, result, MarkEnd::mark_failed, MarkEnd::mark_refused, "fetch_mark")) co_return result;
   start_timer();
   result.accepted = true;
 
-  // A job that never ends is polled only until a stop.
-  auto poll_call = unless_steps_stopped(fetch_poll(key, (*answered)->message.value_or("")), steps);
+  auto poll_call = fetch_poll(key, answered->message.value_or(""));
   auto polled = co_await std::move(poll_call);
-  if (!polled) {
-    result.end = MarkEnd::stopped;
-    co_return result;
-  }
-  const bool done = succeeded(*polled, result, MarkEnd::poll_failed, MarkEnd::poll_refused, "fetch_poll");
+  const bool done = succeeded(polled, result, MarkEnd::poll_failed, MarkEnd::poll_refused, "fetch_poll");
   if (!done && !steps.feedback_after_failed_poll) co_return result;
 
   if (steps.before_feedback) co_await steps.before_feedback(result);

@@ -2,10 +2,14 @@
 // timer running, then the parsed feedback. A row's re-marking and the marking run
 // both take it and answer its result with their own notices.
 //
-//   auto job = lib::util::mark_submission(key, sid, {.stop = s.stop});
+//   auto job = lib::util::mark_submission(key, sid, {});
 //   lib::util::MarkResult done = co_await std::move(job);
 //   if (done.accepted) lib::util::stop_timer();     // the caller ends the timer
 //   if (done.end == lib::util::MarkEnd::marked) ... done.feedback ...
+//
+// Once the mark request is sent, the service may have started a job and charged
+// for it: the job then runs to its end, polled for as long as it takes, so that
+// its feedback is not lost. Only dropping the awaiting task ends it sooner.
 //
 // A failed request's console line ("fetch_mark error: ", "fetch_poll error: ",
 // "fetch_feedback error: ") is printed here; notices are the caller's.
@@ -15,8 +19,6 @@
 #include <optional>
 #include <string>
 
-#include "model/data.hpp"
-#include "ui/signal.hpp"
 #include "ui/task.hpp"
 
 namespace lib::util {
@@ -27,7 +29,6 @@ enum class MarkEnd {
   mark_refused,  // the service refused the job
   poll_failed,   // the status request got no answer
   poll_refused,  // the service reported the job as failed
-  stopped,       // the stop came while the mark or status request was awaited
 };
 
 struct MarkResult {
@@ -43,9 +44,6 @@ struct MarkResult {
 };
 
 struct MarkSteps {
-  // Seen while the mark and status requests are awaited: a stop drops the
-  // request and ends the job at once. None: the job is not stoppable.
-  std::optional<ui::Signal<model::data::SigToolCancelMark>> stop;
   // The feedback is fetched after a failed or refused poll too.
   bool feedback_after_failed_poll = false;
   // Awaited before the feedback is fetched, with the result so far.

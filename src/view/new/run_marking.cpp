@@ -33,18 +33,16 @@ ui::Task<> before_feedback(const MarkSignals& s, const PassEntry& pass, const Ma
 }
 
 // Runs the job of one pass from the mark request to the feedback. A failed or
-// refused request leaves the entry unmarked and stops the run after the pass; a
-// stop while the service is awaited leaves it unmarked and ends the run at once.
+// refused request leaves the entry unmarked and stops the run after the pass. A
+// stop meanwhile waits for the job: the service may have charged for it.
 ui::Task<MarkResult> mark_one(const MarkSignals& s, const PassEntry& pass, const std::string& key) {
   auto job = lib::util::mark_submission(
       key, pass.sid,
-      {.stop = s.stop,
-       .feedback_after_failed_poll = true,
+      {.feedback_after_failed_poll = true,
        .before_feedback = [&](const MarkResult& polled) { return before_feedback(s, pass, polled); }});
   MarkResult done = co_await std::move(job);
   if (!done.accepted) {
     set_processing(s.list, pass.id, false);
-    if (done.end == MarkEnd::stopped) co_return done;
     if (done.end == MarkEnd::mark_failed) {
       lib::util::notify("warning", "Network Error occured. Marking stopped.");
     } else {
@@ -53,23 +51,21 @@ ui::Task<MarkResult> mark_one(const MarkSignals& s, const PassEntry& pass, const
     s.stop.set({true});
     co_return done;
   }
-  if (done.end != MarkEnd::stopped) {
-    set_progress_value(s.progress, pass.id, 100);
-    platform::console::out_line("Feedback set. All is completed");
-  }
+  set_progress_value(s.progress, pass.id, 100);
+  platform::console::out_line("Feedback set. All is completed");
   lib::util::stop_timer();
   co_return done;
 }
 
 // One pass: the job, then the entry released (marked with its feedback when the
-// job ended so). False: a stop while the service was awaited ends the run now.
+// job ended so), the pause, and the progress item removed.
 ui::Task<bool> mark_pass(const MarkSignals& s, const PassEntry& pass, const std::string& key) {
   using namespace std::chrono_literals;
   auto job = mark_one(s, pass, key);
   const MarkResult done = co_await std::move(job);
   const bool ok = done.end == MarkEnd::marked;
 
-  // A failed or stopped mark request has released its entry already.
+  // A failed or refused mark request has released its entry already.
   if (done.accepted) {
     lib::util::change_entries(
         s.list, [&](const ProjectEntries& e) { return e.id == pass.id; },
@@ -81,14 +77,6 @@ ui::Task<bool> mark_pass(const MarkSignals& s, const PassEntry& pass, const std:
           e.data = done.feedback;
           e.is_marked = true;
         });
-  }
-
-  if (done.end == MarkEnd::stopped) {
-    remove_progress(s.progress, pass.id);
-    platform::console::out_line("Progress removed");
-    // The toolbar's "please wait" notice is answered: the run ends now.
-    lib::util::notify_close();
-    co_return false;
   }
 
   co_await ui::sleep_for(2s);

@@ -221,6 +221,12 @@ struct Server::Impl {
   std::condition_variable cv;
   bool stopping = false;
   unsigned long stall_gen = 0;
+  struct Held {
+    std::string path;
+    std::string body;
+    bool go = false;
+  };
+  std::vector<Held*> held;  // requests waiting for release_held()
   int handling = 0;  // requests between their head and their answer
   std::map<std::string, Reply> replies;
   std::map<std::string, Rule> rules;
@@ -253,8 +259,19 @@ struct Server::Impl {
   }
 
   // Applies a fault; false when the connection was reset or stalled (no reply).
-  bool apply(const Rule& rule, const httplib::Request& req, httplib::Response& res) {
+  bool apply(const Rule& rule, const httplib::Request& req, const Received& got, httplib::Response& res) {
     switch (rule.fault) {
+      case Fault::hold: {
+        Held mine{req.path, got.body};
+        std::unique_lock lk(mu);
+        held.push_back(&mine);
+        cv.wait(lk, [&] { return stopping || mine.go; });
+        std::erase(held, &mine);
+        if (stopping) return false;
+        lk.unlock();
+        answer(req, got, res);
+        return true;
+      }
       case Fault::refuse:
         res.set_content(R"({"code":1,"message":"Refused by stand-in","result":[],"is_found":false})",
                         "application/json");
@@ -449,7 +466,7 @@ struct Server::Impl {
       reset_connection(port, req.remote_port);
       return;
     }
-    if (rule && !apply(*rule, req, res)) return;
+    if (rule && !apply(*rule, req, got, res)) return;
     if (!rule) answer(req, got, res);
   }
 };
@@ -550,6 +567,8 @@ void Server::clear(const std::string& path) {
 void Server::clear_all() {
   release_stalled();
   std::lock_guard lk(impl_->mu);
+  for (auto* h : impl_->held) h->go = true;
+  impl_->cv.notify_all();
   impl_->rules.clear();
   impl_->replies.clear();
   impl_->feedback.clear();
@@ -579,6 +598,22 @@ void Server::release_stalled() {
     ++impl_->stall_gen;
   }
   impl_->cv.notify_all();
+}
+
+void Server::release_held(const std::string& path, const std::string& body_part) {
+  {
+    std::lock_guard lk(impl_->mu);
+    for (auto* h : impl_->held)
+      if (h->path == path && h->body.find(body_part) != std::string::npos) h->go = true;
+  }
+  impl_->cv.notify_all();
+}
+
+std::size_t Server::held(const std::string& path) const {
+  std::lock_guard lk(impl_->mu);
+  return static_cast<std::size_t>(std::count_if(impl_->held.begin(), impl_->held.end(), [&](const auto* h) {
+    return h->path == path && !h->go;
+  }));
 }
 
 void Server::set_credits(std::int32_t credits) {

@@ -33,6 +33,7 @@ enum class Fault {
   stall,      // never answers (until release_stalled() or the server stops)
   reset,      // resets the connection without answering (mid-body for uploads)
   truncate,   // 200 whose body ends early: the connection closes mid-body
+  hold,       // answered as usual, but only once release_held() lets it go
 };
 
 struct Part {
@@ -88,6 +89,11 @@ class Server {
   // Every knob and canned value as at the start (job numbers begin at 1 again).
   void clear_all();
   void release_stalled();
+  // Lets the requests to path held now whose body holds body_part go on (every
+  // held one when it is empty); a later request waits for a release of its own.
+  void release_held(const std::string& path, const std::string& body_part = "");
+  // Requests to path waiting for release_held() now.
+  std::size_t held(const std::string& path) const;
   // Back to the state it started in: clear_all(), the record forgotten, and every
   // connection closed, so that no client goes on with one from an earlier test.
   void reset();
