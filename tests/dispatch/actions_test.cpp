@@ -84,7 +84,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Remark{"marked", "", Fault::refuse, true, "notify('success','top','right', \"Submission Marked and feedback synced\")", ""},
         Remark{"mark_refused", "/api/mark", Fault::refuse, false, "notify('warning','top','right', \"Refused by stand-in\")", ""},
-        Remark{"mark_failed", "/api/mark", Fault::status, false, "", "fetch_mark error: "},
+        Remark{"mark_failed", "/api/mark", Fault::status, false,
+               "notify('warning','top','right', \"Network Error occured. Marking stopped.\")", "fetch_mark error: "},
+        Remark{"mark_reset", "/api/mark", Fault::reset, false,
+               "notify('warning','top','right', \"Network Error occured. Marking stopped.\")", "fetch_mark error: "},
         Remark{"poll_failed", "/api/check", Fault::status, false,
                "notify('error','top','right', \"Network error during polling: ", "fetch_poll error: "},
         Remark{"poll_refused", "/api/check", Fault::refuse, false,

@@ -66,6 +66,7 @@ ui::Task<> call_manual(std::string sid, SubmissionsSignal list) {
       notify_poll_failure(done);
       break;
     case MarkEnd::mark_failed:
+      notify("warning", "Network Error occured. Marking stopped.");
       break;
   }
   set_manual_button_disabled(sid, false);
