@@ -215,6 +215,90 @@ TEST_F(MarkingTest, AnotherClassDropsTheAssessmentChosenForTheClassBefore) {
   EXPECT_NE(file.find("\"id\": \"WORK_CLASS_2_B\""), std::string::npos) << file;
 }
 
+// Two classes chosen one after the other before the first one's assessments
+// came: the list that answers the class chosen before is dropped whenever it
+// comes, and the overlay stays until the list of the class chosen now is in.
+class LateAssessments : public MarkingTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(LateAssessments, LandOnlyUnderTheirOwnClass) {
+  const bool earlier_first = GetParam();
+  show("");
+  stand_in().fail("/api/assessment", standin::Fault::hold);
+  page_.change(page_.by_id("f_class"), "CLASS_1");
+  page_.change(page_.by_id("f_class"), "CLASS_2");
+  ASSERT_TRUE(ui::run_until([&] { return stand_in().held("/api/assessment") == 2; }));
+  auto overlay = [&] {
+    ui::flush();
+    return page_.by_text(view::new_::ASSESSMENTS_MESSAGE) != nullptr;
+  };
+  auto options = [&] {
+    std::vector<std::string> values;
+    for (auto* o : page_.by_id("f_ass")->children()) values.push_back(o->attr("value").value_or(""));
+    return values;
+  };
+  const std::vector<std::string> second = {"-1", "WORK_CLASS_2_A", "WORK_CLASS_2_B"};
+
+  std::string out;
+  auto printed = [&](const std::string& line) {
+    return ui::run_until([&] {
+      out += take_out();
+      return out.find(line) != std::string::npos;
+    });
+  };
+  const std::string dropped = "Assessments of CLASS_1 dropped: another class is chosen\n";
+  if (earlier_first) {
+    stand_in().release_held("/api/assessment", "CLASS_1");
+    ASSERT_TRUE(printed(dropped));
+    EXPECT_TRUE(overlay()) << "the overlay went before the chosen class's list came";
+    EXPECT_EQ(options(), std::vector<std::string>{"-1"});
+  }
+  stand_in().release_held("/api/assessment", "CLASS_2");
+  ASSERT_TRUE(printed("Assessment fetched\n"));
+  EXPECT_FALSE(overlay());
+  EXPECT_EQ(options(), second);
+  if (!earlier_first) {
+    stand_in().release_held("/api/assessment", "CLASS_1");
+    ASSERT_TRUE(printed(dropped));
+    EXPECT_FALSE(overlay());
+    EXPECT_EQ(options(), second);
+  }
+  EXPECT_EQ(out.find("Assessment fetched\n"), out.rfind("Assessment fetched\n")) << "one list taken";
+
+  page_.change(page_.by_id("f_ass"), "WORK_CLASS_2_A");
+  page_.click(page_.by_text("SAVE"));
+  ui::flush();
+  page_.find_evaluation(" askProjectNew(); ")->send(message("do_save_project"));
+  ASSERT_TRUE(ui::run_until([&] { return page_.by_text("No Student submissions yet. Try adding some documents.") != nullptr; }));
+  std::string file = read_file(dir_ / "projects" / "Essay on CLASS_2.vxp");
+  EXPECT_NE(file.find("\"class_id\": \"CLASS_2\""), std::string::npos) << file;
+  EXPECT_NE(file.find("\"id\": \"WORK_CLASS_2_A\""), std::string::npos) << file;
+}
+
+INSTANTIATE_TEST_SUITE_P(BothOrders, LateAssessments, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "EarlierClassFirst" : "LaterClassFirst"; });
+
+// Back to "-- Select a class --" while a class's assessments are on their way:
+// no list is coming for that choice, so the late one takes the overlay away.
+TEST_F(MarkingTest, NoClassChosenDropsALateListAndTheOverlayGoes) {
+  show("");
+  stand_in().fail("/api/assessment", standin::Fault::hold);
+  page_.change(page_.by_id("f_class"), "CLASS_1");
+  ASSERT_TRUE(ui::run_until([&] { return stand_in().held("/api/assessment") == 1; }));
+  page_.change(page_.by_id("f_class"), "-1");
+  ui::flush();
+  EXPECT_NE(page_.by_text(view::new_::ASSESSMENTS_MESSAGE), nullptr);
+  stand_in().release_held("/api/assessment");
+  ASSERT_TRUE(ui::run_until([&] {
+    ui::flush();
+    return !page_.by_text(view::new_::ASSESSMENTS_MESSAGE);
+  }));
+  EXPECT_EQ(page_.by_id("f_ass"), nullptr);
+  EXPECT_NE(take_out().find("Assessments of CLASS_1 dropped: another class is chosen\n"), std::string::npos);
+  page_.change(page_.by_id("f_class"), "CLASS_2");
+  ui::flush();
+  EXPECT_EQ(page_.by_id("f_ass")->children().size(), 1u) << "nothing of the dropped list is offered";
+}
+
 TEST_F(MarkingTest, FailedClassListLeavesTheFirstOptionAndHidesTheOverlay) {
   stand_in().fail("/api/class", standin::Fault::status, 500);
   show("");

@@ -48,9 +48,17 @@ ui::Task<> refresh_classes(ScreenSignals s, std::string api_key) {
   hide_loading(s);
 }
 
+// The assessments of a class go only under that class: a reply that comes after
+// the teacher chose another one is dropped, and the overlay waits for the reply
+// of the class chosen now (or goes, when no class is chosen and none will come).
 ui::Task<> request_assessments(ScreenSignals s, std::string api_key, std::string class_id) {
-  auto call = lib::util::fetch_assessment(std::move(api_key), std::move(class_id));
+  auto call = lib::util::fetch_assessment(std::move(api_key), class_id);
   auto reply = co_await std::move(call);
+  if (s.class_id.peek() != class_id) {
+    console::out_line("Assessments of " + class_id + " dropped: another class is chosen");
+    if (s.class_id.peek() == "-1") hide_loading(s);
+    co_return;
+  }
   if (!reply) {
     console::err_line("fetch_assessment error: " + lib::util::debug_form(reply.error()));
   } else if (reply->code != 0) {

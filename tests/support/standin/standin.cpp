@@ -227,6 +227,12 @@ struct Server::Impl {
     bool go = false;
   };
   std::vector<Held*> held;  // requests waiting for release_held()
+
+  // With mu held.
+  void release_every_held() {
+    for (auto* h : held) h->go = true;
+    cv.notify_all();
+  }
   int handling = 0;  // requests between their head and their answer
   std::map<std::string, Reply> replies;
   std::map<std::string, Rule> rules;
@@ -567,8 +573,7 @@ void Server::clear(const std::string& path) {
 void Server::clear_all() {
   release_stalled();
   std::lock_guard lk(impl_->mu);
-  for (auto* h : impl_->held) h->go = true;
-  impl_->cv.notify_all();
+  impl_->release_every_held();
   impl_->rules.clear();
   impl_->replies.clear();
   impl_->feedback.clear();
@@ -582,6 +587,10 @@ void Server::clear_all() {
 void Server::reset() {
   release_stalled();
   close_connections(port_);
+  {
+    std::lock_guard lk(impl_->mu);
+    impl_->release_every_held();
+  }
   {
     // A request still being read (one its client gave up on) is recorded when it
     // ends, which must not be in the next test's record.
