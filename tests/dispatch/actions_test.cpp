@@ -176,6 +176,35 @@ TEST_F(ActionsTest, ARefusedOrFailedNameSaveLeavesTheListAsItWas) {
   EXPECT_EQ(list_now()[0].name, "");
 }
 
+// Two names saved for one sid before the first reply came: the table takes only
+// the name sent last, whichever reply comes first.
+class TwoNameSaves : public ActionsTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(TwoNameSaves, KeepTheNameSentLast) {
+  const bool earlier_first = GetParam();
+  set_list({entry("SUB_n1", true)});
+  stand_in().fail("/api/save", Fault::hold);
+  dispatch(R"({"method_name":"do_save_name","payload":{"sid":"SUB_n1","name":"Ann"}})");
+  dispatch(R"({"method_name":"do_save_name","payload":{"sid":"SUB_n1","name":"Anne"}})");
+  ASSERT_TRUE(ui::run_until([&] { return stand_in().held("/api/save") == 2; }));
+  auto tasks_left = [&](std::size_t n) { return ui::run_until([&] { return g.marking->tasks().size() == n; }); };
+  stand_in().release_held("/api/save", earlier_first ? "\"Ann\"" : "\"Anne\"");
+  ASSERT_TRUE(tasks_left(1));
+  EXPECT_EQ(list_now()[0].name, earlier_first ? "" : "Anne") << "a name already replaced showed";
+  stand_in().release_held("/api/save", earlier_first ? "\"Anne\"" : "\"Ann\"");
+  ASSERT_TRUE(tasks_left(0));
+  EXPECT_EQ(list_now()[0].name, "Anne");
+  EXPECT_NE(take_out().find("Name reply for SUB_n1 dropped: a later name was sent\n"), std::string::npos);
+  const auto& evals = page_.evaluations();
+  EXPECT_EQ(std::count_if(evals.begin(), evals.end(),
+                          [](auto& e) { return e.script().find("Name saved and synced") != std::string::npos; }),
+            1)
+      << "one success notice, for the name kept";
+}
+
+INSTANTIATE_TEST_SUITE_P(BothOrders, TwoNameSaves, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "EarlierFirst" : "LaterFirst"; });
+
 TEST_F(ActionsTest, DeletingAsksTheServiceOnlyForEntriesItHasSeen) {
   auto marked = entry("SUB_seen", false);
   marked.is_marked = true;

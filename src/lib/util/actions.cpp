@@ -1,6 +1,9 @@
 #include "lib/util/actions.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <unordered_map>
+
 #include "platform/console.hpp"
 
 #include "cells.hpp"
@@ -72,16 +75,40 @@ ui::Task<> call_manual(std::string sid, SubmissionsSignal list) {
   set_manual_button_disabled(sid, false);
 }
 
+namespace {
+
+// The last name save sent for each sid whose reply is awaited: the reply of an
+// earlier save that comes after it must not put back the name it replaced.
+struct NameSaves {
+  std::uint64_t sent = 0;
+  std::unordered_map<std::string, std::uint64_t> last;
+};
+NameSaves& name_saves() {
+  static NameSaves saves;
+  return saves;
+}
+
+}  // namespace
+
 ui::Task<> call_save(std::string sid, std::string name, SubmissionsSignal list) {
   std::string key = current_api_key();
+  const std::uint64_t mine = ++name_saves().sent;
+  name_saves().last[sid] = mine;
   auto save_call = fetch_save(key, sid, name);
   auto saved = co_await std::move(save_call);
+  const auto last = name_saves().last.find(sid);
+  const bool latest = last != name_saves().last.end() && last->second == mine;
+  if (latest) name_saves().last.erase(last);
   if (!saved) {
     platform::console::err_line("fetch_save error: " + debug_form(saved.error()));
     co_return;
   }
   if (saved->code != 0) {
     notify("warning", escape_html(saved->message.value_or("")));
+    co_return;
+  }
+  if (!latest) {
+    platform::console::out_line("Name reply for " + sid + " dropped: a later name was sent");
     co_return;
   }
   update_entries(list, sid, [&](model::data::ProjectEntries& e) { e.name = name; });
