@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "marking_fixture.hpp"
+#include "lib/util/store/store.hpp"
 #include "lib/util/timer.hpp"
 #include "view/credits.hpp"
 #include "view/new/table.hpp"
@@ -67,12 +68,14 @@ TEST_F(MarkingTest, AnOpenedProjectWithASavedReferenceIsCopiedBeforeTheClassRequ
   EXPECT_EQ(rows().size(), 2u);
   EXPECT_EQ(take_out().find("Loading Project"), std::string::npos);
 
-  // The toolbar's Save puts them back into the project it writes.
+  // The toolbar's Save writes them from the list.
   page_.click(titled("Save project"));
   ui::flush();
-  ASSERT_EQ(project().submissions.size(), 2u);
-  EXPECT_EQ(project().submissions[0].id, entry("a").id);
-  EXPECT_EQ(project().submissions[1].id, entry("b").id);
+  auto written = lib::util::read_project_file((dir_ / "projects" / "Essay.vxp").string());
+  ASSERT_TRUE(written);
+  ASSERT_EQ(written->submissions.size(), 2u);
+  EXPECT_EQ(written->submissions[0].id, entry("a").id);
+  EXPECT_EQ(written->submissions[1].id, entry("b").id);
 }
 
 TEST_F(MarkingTest, AnOpenedProjectWithoutReferenceIsCopiedWhenTheReferenceIsConfirmed) {
@@ -131,6 +134,117 @@ TEST_F(MarkingTest, ANewProjectFromTheMenuStartsEmpty) {
   std::string file = read_file(dir_ / "projects" / "Essay on CLASS_1.vxp");
   EXPECT_NE(file.find("\"submissions\": []"), std::string::npos) << file;
   EXPECT_EQ(file.find("\"created_at\": \"100\""), std::string::npos) << file;
+}
+
+// While the screen shows a project, its entries live in the list: every write of
+// the project takes them from there, and leaving the screen gives them back.
+class ProjectWrites : public MarkingTest {
+ protected:
+  void choose_reference() {
+    page_.change(page_.by_id("f_class"), "CLASS_1");
+    ASSERT_TRUE(ui::run_until([&] { return page_.by_id("f_ass") && page_.by_id("f_ass")->children().size() == 3; }));
+    page_.change(page_.by_id("f_ass"), "WORK_CLASS_1_A");
+  }
+  std::vector<std::string> written_ids(const std::string& stem) {
+    auto written = lib::util::read_project_file((dir_ / "projects" / (stem + ".vxp")).string());
+    std::vector<std::string> ids;
+    if (!written) return {"(unreadable)"};
+    for (const auto& e : written->submissions) ids.push_back(e.id + (e.is_processing ? " processing" : ""));
+    return ids;
+  }
+};
+
+// The reference confirmed in one of two dialogs shown by two SAVE presses; the
+// other is answered once the table shows, after a document was added.
+class WritesWhileTheTableShows : public ProjectWrites, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(WritesWhileTheTableShows, TakeTheEntriesOfTheList) {
+  const bool opened = GetParam();
+  if (opened) {
+    set_project(saved_project(false));
+    show("/projects/Essay.vxp");
+  } else {
+    show("");
+  }
+  ASSERT_NO_FATAL_FAILURE(choose_reference());
+  page_.click(page_.by_text("SAVE"));
+  page_.click(page_.by_text("SAVE"));
+  ui::flush();
+  std::vector<ui::headless::Evaluation*> dialogs;
+  for (auto& e : page_.evaluations())
+    if (e.script().find(" askProjectNew(); ") != std::string::npos) dialogs.push_back(&e);
+  ASSERT_EQ(dialogs.size(), 2u);
+  dialogs[0]->send(message("do_save_project"));
+  ASSERT_TRUE(ui::run_until([&] { return page_.by_id("f_class") == nullptr; }));
+  std::vector<ProjectEntries> entries = opened ? saved_project(false).submissions : std::vector<ProjectEntries>{};
+  entries.push_back(entry("c"));
+  set_list(entries);
+  const std::vector<std::string> all =
+      opened ? std::vector<std::string>{"ATT_a", "ATT_b", "ATT_c"} : std::vector<std::string>{"ATT_c"};
+
+  take_out();
+  dialogs[1]->send(message("do_save_project"));
+  std::string out;
+  ASSERT_TRUE(ui::run_until([&] {
+    out += take_out();
+    return out.find("Project Saved\n") != std::string::npos;
+  }));
+  EXPECT_EQ(written_ids("Essay on CLASS_1"), all) << "the dialog's save lost the entries";
+
+  set_list({entry("d")});
+  page_.click(titled("Save project"));
+  ui::flush();
+  EXPECT_EQ(written_ids("Essay on CLASS_1"), std::vector<std::string>{"ATT_d"}) << "the toolbar's save";
+}
+
+INSTANTIATE_TEST_SUITE_P(OpenedOrNew, WritesWhileTheTableShows, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Opened" : "New"; });
+
+// Back, confirmed, while the service never finishes a marking job: the run ends
+// with the screen, and the project holds its entries again with none left
+// processing, as an open that failed then shows and writes it.
+TEST_F(ProjectWrites, BackDuringAJobThatNeverEndsLeavesNothingProcessing) {
+  g.runs.mark = view::new_::run_marking;
+  stand_in().set_polls_until_done(1000000);
+  ProjectFile p = saved_project(true);
+  for (auto& e : p.submissions) {
+    e.is_new = false;
+    e.is_name_saved = true;
+  }
+  set_project(p);
+  show("/projects/Essay.vxp");
+  list();
+  ui::Navigator nav = [&] {
+    ui::ScopeGuard below(g.toolbar);
+    return ui::navigator();
+  }();
+  page_.click(titled("Process queued entries"));
+  ASSERT_TRUE(ui::run_until([&] { return stand_in().count("/api/check") >= 2; }));
+  ui::flush();
+  EXPECT_EQ(rows().at(0)->attr("class"), "table-danger");
+
+  page_.click(page_.by_text("Back"));
+  ui::flush();
+  page_.find_evaluation(" askProjectBack(); ")->send(message("do_back_project"));
+  ASSERT_TRUE(ui::run_until([&] { return page_.by_text("Screen /tab_menu") != nullptr; }));
+  const std::size_t polls = stand_in().count("/api/check");
+  ui::run_for(100ms);  // ten pauses between polls
+  EXPECT_EQ(stand_in().count("/api/check"), polls) << "the run outlived the screen";
+  ASSERT_EQ(project().submissions.size(), 2u) << "the entries left with the screen";
+  for (const auto& e : project().submissions) EXPECT_FALSE(e.is_processing) << e.id;
+
+  // An open that fails leaves this project open; its reference confirmed, it is written whole.
+  g.file_open->set({"/projects/Broken.vxp"});
+  nav.push("/tab_new");
+  ui::flush();
+  settle();
+  ASSERT_NO_FATAL_FAILURE(choose_reference());
+  page_.click(page_.by_text("SAVE"));
+  ui::flush();
+  page_.find_evaluation(" askProjectNew(); ")->send(message("do_save_project"));
+  ASSERT_TRUE(ui::run_until([&] { return rows().size() == 2; }));
+  EXPECT_EQ(written_ids("Essay on CLASS_1"), (std::vector<std::string>{"ATT_a", "ATT_b"}));
+  for (auto* row : rows()) EXPECT_FALSE(row->attr("class")) << "a row stayed processing";
 }
 
 TEST_F(MarkingTest, ReferenceBlockChecksItsChoicesAndSyncResetsTheClass) {

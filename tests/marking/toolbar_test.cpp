@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "marking_fixture.hpp"
+#include "lib/util/store/store.hpp"
 
 namespace marking_test {
 namespace {
@@ -194,7 +195,7 @@ TEST_F(ToolbarTest, FooterShowsOneNameAndOneBarPerItem) {
   EXPECT_EQ(widths, (std::vector<std::string>{"width: 30%", "width: 33.5%"}));
 }
 
-TEST_F(ToolbarTest, SaveCopiesTheListIntoTheProjectAndWritesItEncrypted) {
+TEST_F(ToolbarTest, SaveWritesTheProjectWithTheListEncrypted) {
   show_saved({});
   set_list({entry("a"), entry("b")});
   take_out();
@@ -209,10 +210,14 @@ TEST_F(ToolbarTest, SaveCopiesTheListIntoTheProjectAndWritesItEncrypted) {
     ASSERT_NE(found, std::string::npos) << line << "\n" << out;
     at = found;
   }
-  EXPECT_EQ(project().submissions.size(), 2u);
+  EXPECT_TRUE(project().submissions.empty()) << "the entries are held once, in the list";
   std::ifstream file(dir_ / "projects" / "Essay.vxp", std::ios::binary);
   ASSERT_TRUE(file.good());
   EXPECT_NE(file.peek(), '{') << "written encrypted";
+  auto written = lib::util::read_project_file((dir_ / "projects" / "Essay.vxp").string());
+  ASSERT_TRUE(written);
+  ASSERT_EQ(written->submissions.size(), 2u);
+  EXPECT_EQ(written->submissions[1].id, entry("b").id);
   EXPECT_TRUE(evaluated("saved successfully"));
 }
 

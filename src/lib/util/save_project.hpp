@@ -1,27 +1,41 @@
-// The save of the open project to the project folder, from the marking toolbar's
-// Save and from the page's save message.
+// The open project as it is now, and its save to the project folder from the
+// marking toolbar's Save and from the page's save message.
 //
-//   auto done = lib::util::save_open_project(
-//       folder, /*encrypt=*/true, [&](model::data::ProjectFile& p) { p.submissions = entries; }, ref_saved);
-//   if (!done.saved) ...   // no open project: nothing was written
+// While the marking screen shows the project, its entries live in the screen's
+// submissions list and not in APP_PROJECT, so that a large project's feedback is
+// held once. Every write of the open project goes through save_open_project(),
+// which takes the entries from wherever they live.
+//
+//   lib::util::keep_entries_in(list);      // the screen takes the entries
+//   auto done = lib::util::save_open_project(folder, /*encrypt=*/true, {}, ref_saved);
+//   if (!done.saved) ...                    // no open project: nothing was written
+//   lib::util::give_entries_back(list);    // the screen goes: APP_PROJECT holds them again
 #pragma once
 
 #include <functional>
 #include <string>
 
+#include "lib/util/submissions.hpp"
 #include "model/data.hpp"
 #include "ui/signal.hpp"
 
 namespace lib::util {
 
+// Moves the open project's entries into list, which holds them from now on.
+void keep_entries_in(const SubmissionsSignal& list);
+// Moves the entries of list back into the open project, when list holds them.
+// The runs that worked on them are gone with the list: none is processing.
+void give_entries_back(const SubmissionsSignal& list);
+
 struct ProjectSave {
   bool saved = false;  // false: there is no open project
 };
 
-// Prints "Modify values <folder>", applies change to the open project under its
-// write lock, then writes it (encrypted or plain) with the lines "Before
-// Extract", "Extracting Project <project>" and "Project Saved" and sets
-// ref_saved. The write's notice shows once the project's lock is released.
+// Prints "Modify values <folder>", applies change (when given) to the open
+// project under its write lock, then writes the project as it is now
+// (encrypted or plain) with the lines "Before Extract", "Extracting Project
+// <project>" and "Project Saved" and sets ref_saved. The write's notice shows
+// once the project's lock is released.
 ProjectSave save_open_project(const std::string& folder, bool encrypt,
                               const std::function<void(model::data::ProjectFile&)>& change,
                               const ui::Signal<model::data::SigRefSaved>& ref_saved);

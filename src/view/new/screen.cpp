@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "cells.hpp"
+#include "lib/util/save_project.hpp"
 #include "lib/util/service/client.hpp"
 #include "platform/console.hpp"
 #include "ui/scope.hpp"
@@ -52,20 +53,13 @@ void copy_open_project(const ScreenSignals& s, const ui::Signal<SigFileOpen>& fi
   auto* project = APP_PROJECT.get();
   if (!project) return;
   file_open.set({});
-  // From here on the list is the entries' one home: the toolbar's Save writes
-  // them back into the project. A large project's feedback is not held twice.
-  std::vector<ProjectEntries> entries;
-  {
-    auto open = project->write();
-    entries = std::move(open->submissions);
-    open->submissions.clear();
-  }
+  // From here on the list is the entries' one home, until the screen goes.
+  lib::util::keep_entries_in(s.list);
   auto open = project->read();
   s.class_name.set(open->class_name);
   s.class_id.set(open->class_id);
   s.ass_name.set(open->name);
   s.ass_id.set(open->id);
-  s.list.set(lib::util::share_entries(std::move(entries)));
 }
 
 ui::Task<> tick(ScreenSignals s) {
@@ -171,6 +165,12 @@ ui::Node TabNew() {
       ui::use_context_provider([] { return ui::Signal<SigElapsed>(SigElapsed{0}); }),
   };
   ui::use_task_owner<MarkingTasks>();
+  // A new project's entries live in the list from the start, an opened one's once
+  // it is copied; either way they go back into the project when the screen goes.
+  ui::use_mount([s, fresh = file_open.peek().value.empty()] {
+    if (fresh) lib::util::keep_entries_in(s.list);
+    return [s] { lib::util::give_entries_back(s.list); };
+  });
   const CellValues cells = read_cells();
   const bool first_ref_saved = ui::use_hook([&] { return cells.is_ref_saved; });
   const bool saved = s.ref_saved.read().value;

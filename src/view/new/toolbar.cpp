@@ -67,13 +67,12 @@ void press_toggle(const Toggle& t, const lib::util::SubmissionsSignal& list, con
   ui::spawn(run(RunSignals<Busy, Stop>{list, busy, stop, progress}));
 }
 
+// The entries are written from the list that holds them (save_open_project).
 void save_project(const ToolbarSignals& s) {
-  std::vector<ProjectEntries> entries = lib::util::plain_entries(s.list.peek());
   console::out_line("Init Saving entries");
   std::string folder;
   if (auto* config = APP_CONFIG.get()) folder = config->read()->project_folder;
-  auto done = lib::util::save_open_project(
-      folder, /*encrypt=*/true, [&](ProjectFile& p) { p.submissions = std::move(entries); }, s.ref_saved);
+  auto done = lib::util::save_open_project(folder, /*encrypt=*/true, {}, s.ref_saved);
   if (!done.saved) lib::util::notify("warning", "Can't get Project data lock. Failed to save.");
 }
 
