@@ -20,10 +20,13 @@
 // its item or index changed. Either way an unchanged row sends no edit.
 //
 // Make the items cheap to compare (a shared pointer, by address) and the keys
-// stable (an id, never the position). Two items of one key share one row's state.
+// stable (an id, never the position). A key that occurs more than once is told
+// apart by its occurrence: the second item of a key has a row of its own, kept
+// as the second of that key.
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -52,17 +55,38 @@ using RowOf = Node (*)(const ListItem<T>&);
 
 namespace detail {
 
+// A row's place among the rows: its item's key and how many items before it in
+// the list have the same key (0 for all but a repeated key).
+struct SlotKey {
+  std::string key;
+  std::size_t nth = 0;
+  bool operator==(const SlotKey&) const = default;
+};
+struct SlotKeyHash {
+  std::size_t operator()(const SlotKey& k) const noexcept { return std::hash<std::string>{}(k.key) ^ k.nth; }
+};
+
+// The key the renderer keeps a row's component by: the item's key, with the
+// occurrence after a NUL for a repeated one.
+inline std::string row_key(std::string_view key, std::size_t nth) {
+  std::string k(key);
+  if (nth > 0) k.append(1, '\0').append(std::to_string(nth));
+  return k;
+}
+
 // What a keyed list keeps between list writes: the items as last handed to the
-// rows and one item signal per row, by key.
+// rows, each item's occurrence of its key, and one item signal per row.
 template <class T>
 struct KeyedListState {
   KeyOf<T> key = nullptr;
   RowOf<T> row = nullptr;
   Str tag;
   std::vector<T> shown;
-  std::unordered_map<std::string, Signal<ListItem<T>>> slots;
+  std::vector<std::size_t> nth;  // by position, as SlotKey::nth
+  std::unordered_map<SlotKey, Signal<ListItem<T>>, SlotKeyHash> slots;
   unsigned long layout = 0;  // counts the writes that made rows come, go or move
 
+  // Every position keeps its key, so every row keeps its slot.
   bool same_layout(const std::vector<T>& now) const {
     if (shown.size() != now.size()) return false;
     for (std::size_t i = 0; i < now.size(); ++i)
@@ -73,7 +97,7 @@ struct KeyedListState {
   // Hands item i to its row, writing the row's signal only when it differs.
   void give(std::size_t i, const T& item) {
     ListItem<T> next{i, item};
-    auto [it, fresh] = slots.try_emplace(std::string(key(item)), next);
+    auto [it, fresh] = slots.try_emplace(SlotKey{std::string(key(item)), nth[i]}, next);
     if (!fresh && !(it->second.peek() == next)) it->second.set(std::move(next));
   }
 
@@ -87,11 +111,15 @@ struct KeyedListState {
       return;
     }
     shown = now;
-    std::unordered_map<std::string, Signal<ListItem<T>>> kept;
+    nth.assign(now.size(), 0);
+    std::unordered_map<std::string_view, std::size_t> seen;
+    seen.reserve(now.size());
+    for (std::size_t i = 0; i < now.size(); ++i) nth[i] = seen[key(now[i])]++;
+    decltype(slots) kept;
     kept.reserve(now.size());
     for (std::size_t i = 0; i < now.size(); ++i) {
       give(i, now[i]);
-      if (auto it = slots.find(std::string(key(now[i]))); it != slots.end()) kept.insert(*it);
+      if (auto it = slots.find(SlotKey{std::string(key(now[i])), nth[i]}); it != slots.end()) kept.insert(*it);
     }
     slots = std::move(kept);
     ++layout;
@@ -123,9 +151,11 @@ Node keyed_body(const KeyedBodyProps<T>& p) {
   const KeyedListState<T>& st = *p.state;
   Nodes rows;
   rows.reserve(st.shown.size());
-  for (const T& item : st.shown) {
-    std::string_view k = st.key(item);
-    rows.push_back(component(keyed_row<T>, KeyedRowProps<T>{st.slots.at(std::string(k)), st.row}).key(k));
+  for (std::size_t i = 0; i < st.shown.size(); ++i) {
+    std::string_view k = st.key(st.shown[i]);
+    const auto& slot = st.slots.at(SlotKey{std::string(k), st.nth[i]});
+    Node row = component(keyed_row<T>, KeyedRowProps<T>{slot, st.row});
+    rows.push_back(st.nth[i] == 0 ? std::move(row).key(k) : std::move(row).key(row_key(k, st.nth[i])));
   }
   return el(st.tag).children(std::move(rows));
 }

@@ -106,6 +106,39 @@ TEST_F(TableTest, RowsStayWithTheirEntryWhenAnEarlierOneGoes) {
   EXPECT_EQ(rows()[1]->children()[0]->text_content(), "2");
 }
 
+// Two entries of one id, as a file edited by hand or merged can hold: each has
+// its own row, in file order, and each row's actions act on its own entry.
+TEST_F(TableTest, EntriesThatShareAnIdHaveARowEach) {
+  ProjectEntries first = with("one", {.uploaded = true}, "Ada");
+  ProjectEntries second = with("two", {.name_saved = true, .marked = true}, "Grace");
+  second.id = first.id;
+  show_saved({first, second, with("three", {.is_new = true})});
+  ASSERT_EQ(rows().size(), 3u);
+  EXPECT_EQ(page_.by_id("name_SUB_one")->value(), "Ada");
+  EXPECT_EQ(page_.by_id("name_SUB_two")->value(), "Grace");
+  EXPECT_NE(page_.by_text("one.pdf"), nullptr);
+  EXPECT_NE(page_.by_text("two.pdf"), nullptr);
+  EXPECT_TRUE(buttons(rows()[0]).at(2)->has_attr("disabled")) << "the first entry is not marked";
+  EXPECT_FALSE(buttons(rows()[1]).at(2)->has_attr("disabled"));
+
+  page_.click(buttons(rows()[1]).at(2));  // View feedback
+  page_.click(page_.by_text("one.pdf"));
+  EXPECT_EQ(desktop_.opened, (std::vector<std::string>{stand_in().base_url() + "/feedback/TWO", "/tmp/work/one.pdf"}));
+  page_.click(buttons(rows()[0]).at(0));  // Save name
+  ui::flush();
+  EXPECT_TRUE(page_.last_evaluation()->script().ends_with(" askSave('SUB_one'); "));
+
+  page_.click(buttons(rows()[0]).at(1));  // Remove, confirmed: the first entry goes, the second stays
+  ui::flush();
+  ASSERT_TRUE(page_.last_evaluation()->script().ends_with(" askDeleteLocal('SUB_one'); "));
+  page_.last_evaluation()->send(ui::Json(R"({"method_name":"do_delete_local","payload":{"sid":"SUB_one"}})"));
+  ASSERT_TRUE(ui::run_until([&] { ui::flush(); return rows().size() == 2; }));
+  EXPECT_EQ(page_.by_id("name_SUB_one"), nullptr);
+  EXPECT_EQ(page_.by_id("name_SUB_two")->value(), "Grace");
+  EXPECT_EQ(rows()[0]->children()[0]->text_content(), "1");
+  EXPECT_FALSE(buttons(rows()[0]).at(2)->has_attr("disabled"));
+}
+
 TEST_F(TableTest, TypingSurvivesAnotherRowsChangeAndGivesWayToItsOwn) {
   Flags up{.uploaded = true};
   show_saved({with("a", up, "A"), with("b", up, "B"), with("c", up, "C")});

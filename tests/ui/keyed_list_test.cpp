@@ -111,4 +111,30 @@ TEST_F(KeyedList, MovesInsertsAndRemovalsKeepEachKeptRowsNodeAndState) {
   EXPECT_EQ(page.by_tag("ul").size(), 1u);
 }
 
+// Items that share a key each have a row of their own, in list order: the n-th
+// item of a key keeps the n-th row of that key.
+TEST_F(KeyedList, ARepeatedKeyGetsARowOfItsOwnForEveryItem) {
+  list.set({item("a", "x"), item("b", "y"), item("a", "z")});
+  ui::flush();
+  ASSERT_EQ(shown(), (std::vector<std::string>{"a=0:x", "b=1:y", "a=2:z"}));
+  const std::string second_mount = page.by_tag("li").at(2)->attr("data-mount").value();
+
+  auto now = list.peek();
+  now[2] = item("a", "changed");  // keys in place: only that row
+  list.set(now);
+  const int renders = g_renders["a"];
+  ui::flush();
+  EXPECT_EQ(shown(), (std::vector<std::string>{"a=0:x", "b=1:y", "a=2:changed"}));
+  EXPECT_EQ(g_renders["a"], renders + 1);
+
+  list.set({now[1], now[0], now[2], item("a", "third")});  // a new layout keeps each occurrence's row
+  ui::flush();
+  EXPECT_EQ(shown(), (std::vector<std::string>{"b=0:y", "a=1:x", "a=2:changed", "a=3:third"}));
+  EXPECT_EQ(page.by_tag("li").at(2)->attr("data-mount").value(), second_mount);
+
+  list.set({item("a", "only")});
+  ui::flush();
+  EXPECT_EQ(shown(), (std::vector<std::string>{"a=0:only"}));
+}
+
 }  // namespace
