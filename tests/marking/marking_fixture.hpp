@@ -159,6 +159,21 @@ class MarkingTest : public ::testing::Test {
     ui::flush();
   }
 
+  // Chooses the class and, once its assessments are offered, the assessment.
+  void choose_reference(const std::string& class_id = "CLASS_1", const std::string& ass_id = "WORK_CLASS_1_A") {
+    page_.change(page_.by_id("f_class"), class_id);
+    ASSERT_TRUE(ui::run_until([&] { return page_.by_id("f_ass") && page_.by_id("f_ass")->children().size() == 3; }));
+    page_.change(page_.by_id("f_ass"), ass_id);
+  }
+  // Presses SAVE and confirms the dialog it shows.
+  void confirm_reference() {
+    page_.click(page_.by_text("SAVE"));
+    ui::flush();
+    auto* dialog = page_.find_evaluation(" askProjectNew(); ");
+    ASSERT_NE(dialog, nullptr);
+    dialog->send(ui::Json(R"({"method_name":"do_save_project","payload":{}})"));
+  }
+
   DomNode* titled(std::string_view title, std::size_t nth = 0) {
     auto all = page_.find_all([&](const DomNode& n) { return n.attr("title") == title; });
     return nth < all.size() ? all[nth] : nullptr;

@@ -124,12 +124,8 @@ TEST_F(MarkingTest, ANewProjectFromTheMenuStartsEmpty) {
   EXPECT_NE(fresh.created_at, earlier.created_at);
   ASSERT_NE(page_.by_id("f_class"), nullptr) << "the reference block, not the earlier table";
 
-  page_.change(page_.by_id("f_class"), "CLASS_1");
-  ASSERT_TRUE(ui::run_until([&] { return page_.by_id("f_ass") && page_.by_id("f_ass")->children().size() == 3; }));
-  page_.change(page_.by_id("f_ass"), "WORK_CLASS_1_A");
-  page_.click(page_.by_text("SAVE"));
-  ui::flush();
-  page_.find_evaluation(" askProjectNew(); ")->send(message("do_save_project"));
+  ASSERT_NO_FATAL_FAILURE(choose_reference());
+  ASSERT_NO_FATAL_FAILURE(confirm_reference());
   ASSERT_TRUE(ui::run_until([&] { return page_.by_text("No Student submissions yet. Try adding some documents.") != nullptr; }));
   std::string file = read_file(dir_ / "projects" / "Essay on CLASS_1.vxp");
   EXPECT_NE(file.find("\"submissions\": []"), std::string::npos) << file;
@@ -140,11 +136,6 @@ TEST_F(MarkingTest, ANewProjectFromTheMenuStartsEmpty) {
 // the project takes them from there, and leaving the screen gives them back.
 class ProjectWrites : public MarkingTest {
  protected:
-  void choose_reference() {
-    page_.change(page_.by_id("f_class"), "CLASS_1");
-    ASSERT_TRUE(ui::run_until([&] { return page_.by_id("f_ass") && page_.by_id("f_ass")->children().size() == 3; }));
-    page_.change(page_.by_id("f_ass"), "WORK_CLASS_1_A");
-  }
   std::vector<std::string> written_ids(const std::string& stem) {
     auto written = lib::util::read_project_file((dir_ / "projects" / (stem + ".vxp")).string());
     std::vector<std::string> ids;
@@ -239,9 +230,7 @@ TEST_F(ProjectWrites, BackDuringAJobThatNeverEndsLeavesNothingProcessing) {
   ui::flush();
   settle();
   ASSERT_NO_FATAL_FAILURE(choose_reference());
-  page_.click(page_.by_text("SAVE"));
-  ui::flush();
-  page_.find_evaluation(" askProjectNew(); ")->send(message("do_save_project"));
+  ASSERT_NO_FATAL_FAILURE(confirm_reference());
   ASSERT_TRUE(ui::run_until([&] { return rows().size() == 2; }));
   EXPECT_EQ(written_ids("Essay on CLASS_1"), (std::vector<std::string>{"ATT_a", "ATT_b"}));
   for (auto* row : rows()) EXPECT_FALSE(row->attr("class")) << "a row stayed processing";
@@ -320,9 +309,7 @@ TEST_F(MarkingTest, AnotherClassDropsTheAssessmentChosenForTheClassBefore) {
   EXPECT_FALSE(evaluated(" askProjectNew(); "));
 
   page_.change(page_.by_id("f_ass"), "WORK_CLASS_2_B");
-  page_.click(page_.by_text("SAVE"));
-  ui::flush();
-  page_.find_evaluation(" askProjectNew(); ")->send(message("do_save_project"));
+  ASSERT_NO_FATAL_FAILURE(confirm_reference());
   ASSERT_TRUE(ui::run_until([&] { return page_.by_text("No Student submissions yet. Try adding some documents.") != nullptr; }));
   std::string file = read_file(dir_ / "projects" / "Quiz of CLASS_2.vxp");
   EXPECT_NE(file.find("\"class_id\": \"CLASS_2\""), std::string::npos) << file;
@@ -379,9 +366,7 @@ TEST_P(LateAssessments, LandOnlyUnderTheirOwnClass) {
   EXPECT_EQ(out.find("Assessment fetched\n"), out.rfind("Assessment fetched\n")) << "one list taken";
 
   page_.change(page_.by_id("f_ass"), "WORK_CLASS_2_A");
-  page_.click(page_.by_text("SAVE"));
-  ui::flush();
-  page_.find_evaluation(" askProjectNew(); ")->send(message("do_save_project"));
+  ASSERT_NO_FATAL_FAILURE(confirm_reference());
   ASSERT_TRUE(ui::run_until([&] { return page_.by_text("No Student submissions yet. Try adding some documents.") != nullptr; }));
   std::string file = read_file(dir_ / "projects" / "Essay on CLASS_2.vxp");
   EXPECT_NE(file.find("\"class_id\": \"CLASS_2\""), std::string::npos) << file;
