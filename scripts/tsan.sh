@@ -24,8 +24,11 @@ targets=(--target brisklet_web_files)
 for p in "${programs[@]}"; do targets+=(--target "${p##*/}"); done
 
 flags="-fsanitize=thread"
+# Line tables are all the reports need, and build far faster than full debug information.
+optimise="-O2 -gline-tables-only -DNDEBUG"
 mkdir -p build-tsan
 CC=clang CXX=clang++ cmake -S . -B build-tsan -G Ninja -DBRISKLET_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="$optimise" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$optimise" \
   -DCMAKE_C_FLAGS="$flags" \
   -DCMAKE_CXX_FLAGS="$flags" \
   -DCMAKE_EXE_LINKER_FLAGS="$flags" >build-tsan/build.log 2>&1 || { cat build-tsan/build.log; exit 1; }
