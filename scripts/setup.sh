@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 
 PACKAGES=(
   build-essential cmake ninja-build pkg-config git ca-certificates
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev llvm-14
   libgtest-dev libgmock-dev googletest
   nlohmann-json3-dev libssl-dev zlib1g-dev libcurl4-openssl-dev libcpp-httplib-dev uuid-dev
   libicu-dev libsoup-3.0-dev

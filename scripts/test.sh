@@ -21,6 +21,9 @@ status=0
 if [ -x scripts/fuzz.sh ]; then
   scripts/fuzz.sh || status=1
 fi
+if [ -x scripts/tsan.sh ]; then
+  scripts/tsan.sh || status=1
+fi
 scripts/with-display.sh \
   ctest --test-dir build --output-on-failure -j "$(nproc)" || status=1
 exit $status

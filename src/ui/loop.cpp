@@ -6,9 +6,30 @@
 #include <memory>
 #include <thread>
 
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define BRISKLET_TSAN 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define BRISKLET_TSAN 1
+#endif
+#ifdef BRISKLET_TSAN
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace ui {
 
 namespace {
+// GLib passes a posted box to the main thread under locks ThreadSanitizer cannot see.
+#ifdef BRISKLET_TSAN
+void box_handed_over(void* box) { __tsan_release(box); }
+void box_taken(void* box) { __tsan_acquire(box); }
+#else
+void box_handed_over(void*) {}
+void box_taken(void*) {}
+#endif
+
 std::atomic<double> g_speedup{1.0};
 std::thread::id g_main_id;
 std::atomic<bool> g_main_marked{false};
@@ -17,12 +38,16 @@ thread_local Scope* t_scope = nullptr;
 using Posted = std::function<void()>;
 
 gboolean run_posted(gpointer data) {
+  box_taken(data);
   (*static_cast<Posted*>(data))();
   return G_SOURCE_REMOVE;
 }
 
 // Runs when the source goes, whether it ran or not (its context destroyed first).
-void free_posted(gpointer data) { delete static_cast<Posted*>(data); }
+void free_posted(gpointer data) {
+  box_taken(data);
+  delete static_cast<Posted*>(data);
+}
 }  // namespace
 
 Scope* current_scope() { return t_scope; }
@@ -38,7 +63,9 @@ void post_to(GMainContext* context, std::function<void()> fn, int priority) {
   auto boxed = std::make_unique<Posted>(std::move(fn));
   GSource* source = g_idle_source_new();
   g_source_set_priority(source, priority);
-  g_source_set_callback(source, run_posted, boxed.release(), free_posted);
+  void* box = boxed.release();
+  g_source_set_callback(source, run_posted, box, free_posted);
+  box_handed_over(box);
   g_source_attach(source, context);
   g_source_unref(source);
 }

@@ -4,15 +4,15 @@
 
 #include "lib/util/service/client.hpp"
 #include "platform/http/client.hpp"
+#include "support/standin/program_stand_in.hpp"
 #include "support/standin/standin.hpp"
 
 namespace test_support {
 
-// Never destroyed: its threads serve until the test program exits.
-inline standin::Server& stand_in() {
-  static standin::Server* server = new standin::Server();
-  return *server;
-}
+inline standin::ProgramStandIn g_stand_in;
+
+// Serves until the last test has run.
+inline standin::Server& stand_in() { return g_stand_in.get(); }
 
 // The service client sends every request to the stand-in and trusts its
 // throwaway certificate.
