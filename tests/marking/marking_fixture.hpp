@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <set>
 #include <string>
@@ -172,6 +174,15 @@ class MarkingTest : public ::testing::Test {
     auto* dialog = page_.find_evaluation(" askProjectNew(); ");
     ASSERT_NE(dialog, nullptr);
     dialog->send(ui::Json(R"({"method_name":"do_save_project","payload":{}})"));
+  }
+
+  // Confirms the reference of a project without entries; the text of the project
+  // file it wrote, once the empty table's card shows.
+  std::string confirmed_file(const std::string& stem) {
+    confirm_reference();
+    EXPECT_TRUE(ui::run_until([&] { return page_.by_text("No Student submissions yet. Try adding some documents.") != nullptr; }));
+    std::ifstream in(dir_ / "projects" / (stem + ".vxp"), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
   DomNode* titled(std::string_view title, std::size_t nth = 0) {

@@ -1,8 +1,5 @@
 // The marking screen: the project it starts from, its effects in order, the
 // reference block, the info line and what changes without touching the table.
-#include <fstream>
-#include <sstream>
-
 #include "marking_fixture.hpp"
 #include "lib/util/store/store.hpp"
 #include "lib/util/timer.hpp"
@@ -26,13 +23,6 @@ ProjectFile saved_project(bool saved) {
   p.created_at = "100";
   p.submissions = {entry("a"), entry("b")};
   return p;
-}
-
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 TEST_F(MarkingTest, AnOpenedProjectWithASavedReferenceIsCopiedBeforeTheClassRequest) {
@@ -125,9 +115,7 @@ TEST_F(MarkingTest, ANewProjectFromTheMenuStartsEmpty) {
   ASSERT_NE(page_.by_id("f_class"), nullptr) << "the reference block, not the earlier table";
 
   ASSERT_NO_FATAL_FAILURE(choose_reference());
-  ASSERT_NO_FATAL_FAILURE(confirm_reference());
-  ASSERT_TRUE(ui::run_until([&] { return page_.by_text("No Student submissions yet. Try adding some documents.") != nullptr; }));
-  std::string file = read_file(dir_ / "projects" / "Essay on CLASS_1.vxp");
+  std::string file = confirmed_file("Essay on CLASS_1");
   EXPECT_NE(file.find("\"submissions\": []"), std::string::npos) << file;
   EXPECT_EQ(file.find("\"created_at\": \"100\""), std::string::npos) << file;
 }
@@ -309,9 +297,7 @@ TEST_F(MarkingTest, AnotherClassDropsTheAssessmentChosenForTheClassBefore) {
   EXPECT_FALSE(evaluated(" askProjectNew(); "));
 
   page_.change(page_.by_id("f_ass"), "WORK_CLASS_2_B");
-  ASSERT_NO_FATAL_FAILURE(confirm_reference());
-  ASSERT_TRUE(ui::run_until([&] { return page_.by_text("No Student submissions yet. Try adding some documents.") != nullptr; }));
-  std::string file = read_file(dir_ / "projects" / "Quiz of CLASS_2.vxp");
+  std::string file = confirmed_file("Quiz of CLASS_2");
   EXPECT_NE(file.find("\"class_id\": \"CLASS_2\""), std::string::npos) << file;
   EXPECT_NE(file.find("\"id\": \"WORK_CLASS_2_B\""), std::string::npos) << file;
 }
@@ -366,9 +352,7 @@ TEST_P(LateAssessments, LandOnlyUnderTheirOwnClass) {
   EXPECT_EQ(out.find("Assessment fetched\n"), out.rfind("Assessment fetched\n")) << "one list taken";
 
   page_.change(page_.by_id("f_ass"), "WORK_CLASS_2_A");
-  ASSERT_NO_FATAL_FAILURE(confirm_reference());
-  ASSERT_TRUE(ui::run_until([&] { return page_.by_text("No Student submissions yet. Try adding some documents.") != nullptr; }));
-  std::string file = read_file(dir_ / "projects" / "Essay on CLASS_2.vxp");
+  std::string file = confirmed_file("Essay on CLASS_2");
   EXPECT_NE(file.find("\"class_id\": \"CLASS_2\""), std::string::npos) << file;
   EXPECT_NE(file.find("\"id\": \"WORK_CLASS_2_A\""), std::string::npos) << file;
 }
