@@ -1,6 +1,7 @@
 // The marking toolbar: its buttons by state, the run toggle rule, Save, Back,
 // Help and the progress footer.
 #include <fstream>
+#include <iterator>
 
 #include "marking_fixture.hpp"
 #include "lib/util/store/store.hpp"
@@ -213,7 +214,9 @@ TEST_F(ToolbarTest, SaveWritesTheProjectWithTheListEncrypted) {
   EXPECT_TRUE(project().submissions.empty()) << "the entries are held once, in the list";
   std::ifstream file(dir_ / "projects" / "Essay.vxp", std::ios::binary);
   ASSERT_TRUE(file.good());
-  EXPECT_NE(file.peek(), '{') << "written encrypted";
+  // Not its first byte: a random nonce starts with '{' once in 256 saves.
+  const std::string bytes(std::istreambuf_iterator<char>(file), {});
+  EXPECT_EQ(bytes.find("\"is_ref_saved\""), std::string::npos) << "written encrypted";
   auto written = lib::util::read_project_file((dir_ / "projects" / "Essay.vxp").string());
   ASSERT_TRUE(written);
   ASSERT_EQ(written->submissions.size(), 2u);
