@@ -68,7 +68,8 @@ void save_folder(const std::string& folder) {
     platform::console::err_line("APP_DATA not initialized");
     std::exit(1);
   }
-  lib::util::save_config_encrypted(props->data_path, copy);
+  if (!lib::util::save_config_encrypted(props->data_path, copy))
+    lib::util::notify("warning", lib::util::CONFIG_NOT_SAVED);
   platform::console::out_line("Saving Config: " + model::json::console(copy));
 }
 

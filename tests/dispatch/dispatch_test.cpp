@@ -6,6 +6,7 @@
 
 #include "dispatch_fixture.hpp"
 #include "lib/util/bridge/runner.hpp"
+#include "support/files.hpp"
 
 namespace dispatch_test {
 namespace {
@@ -85,7 +86,60 @@ TEST_F(DispatchTest, LogoutClearsTheKeyKeepsTheEmailAndShowsTheLoginScreen) {
   ASSERT_TRUE(stored);
   EXPECT_EQ(stored->api_key, "");
   EXPECT_EQ(stored->user_email, standin::kValidEmail);
+  EXPECT_FALSE(evaluated("notify('warning'"));
 }
+
+// The configuration file cannot be written: each save shows its warning, the
+// file keeps its bytes, and the method goes on as after a save.
+struct Unwritable {
+  const char* name;
+  std::vector<std::string> messages;
+  std::string warning;  // shown once per save of the messages
+  int saves;
+  std::string api_key;  // in the cell and the shared value afterwards
+  std::string route;
+};
+
+void PrintTo(const Unwritable& c, std::ostream* os) { *os << c.name; }
+
+class UnwritableConfig : public DispatchTest, public ::testing::WithParamInterface<Unwritable> {};
+
+TEST_P(UnwritableConfig, WarnsAndLeavesTheFile) {
+  const Unwritable& c = GetParam();
+  const fs::path file = dir_ / "config.vxc";
+  ASSERT_TRUE(lib::util::save_config_encrypted(dir_, config()));
+  support::folder_at(dir_ / "config.tmp");
+  const std::string before = read_file(file);
+  page_.evaluations().clear();
+  take_err();
+
+  for (const auto& message : c.messages) dispatch(message, g.marking ? g.marking : g.other);
+
+  const auto warnings = std::count_if(page_.evaluations().begin(), page_.evaluations().end(), [&](auto& e) {
+    return e.script().ends_with(" notify('warning','top','right', \"" + c.warning + "\"); ");
+  });
+  EXPECT_EQ(warnings, c.saves);
+  EXPECT_FALSE(evaluated("saved successfully"));
+  EXPECT_EQ(read_file(file), before);
+  const std::string err = take_err();
+  EXPECT_EQ(err.find("Error writing encrypted config file: "), 0u) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), c.saves) << err;
+  EXPECT_EQ(config().api_key, c.api_key);
+  EXPECT_EQ(g.key_value->peek().value, c.api_key);
+  EXPECT_EQ(g.nav->current(), c.route);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, UnwritableConfig,
+    ::testing::Values(
+        Unwritable{"logout", {R"({"method_name":"do_logout","payload":{}})"},
+                   "Logged out, but the API key could not be removed from this computer.", 1, "", "/"},
+        Unwritable{"one_time_code_login",
+                   {R"({"method_name":"save_email","payload":{"email":"t@example.org"}})",
+                    R"({"method_name":"save_api_key","payload":{"api_key":"KEY_after_code"}})",
+                    R"({"method_name":"navigate_main","payload":{}})"},
+                   "Settings could not be saved.", 2, "KEY_after_code", "/tab_menu"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DispatchTest, EmailSaveWithAnEmptyFolderCompletesAndFillsTheDataDirectory) {
   APP_CONFIG.get()->write()->project_folder.clear();
@@ -119,6 +173,7 @@ TEST_F(DispatchTest, LoginThroughTheRunnerNeverPrintsTheKey) {
   EXPECT_EQ(config().api_key, "KEY_array_form");
   EXPECT_EQ(g.key_value->peek().value, "KEY_array_form");
   EXPECT_EQ(lib::util::load_config_encrypted(dir_)->api_key, "KEY_array_form");
+  EXPECT_FALSE(evaluated("notify('warning'"));
   EXPECT_NE(out.find("Saving API KEY: " + std::string(lib::util::API_KEY_MASK) + "\n"), std::string::npos) << out;
   for (const std::string& secret : {new_key, std::string("KEY_array_form")}) {
     EXPECT_EQ(out.find(secret), std::string::npos) << out;

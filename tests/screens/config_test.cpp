@@ -4,6 +4,7 @@
 #include "model/json.hpp"
 
 #include "screens/screen_fixture.hpp"
+#include "support/files.hpp"
 
 namespace screen_test {
 namespace {
@@ -82,6 +83,7 @@ TEST_F(Config, SaveStoresAnExistingPathAndRefusesOneThatNamesNothing) {
                 std::string::npos)
           << out_all_;
       EXPECT_FALSE(evaluated("Invalid Project Folder path"));
+      EXPECT_FALSE(evaluated("Settings could not be saved."));
     } else {
       EXPECT_EQ(stored_folder(), before);
       EXPECT_EQ(folder_on_disk(), before);
@@ -91,6 +93,25 @@ TEST_F(Config, SaveStoresAnExistingPathAndRefusesOneThatNamesNothing) {
     page_.evaluations().clear();
     out_all_.clear();
   }
+}
+
+// The folder then holds for this run only: the teacher must be told.
+TEST_F(Config, ASaveThatCannotWriteTheFileWarnsAndLeavesIt) {
+  mount("/tab_config", signed_in());
+  const fs::path file = dir_ / "config.vxc";
+  support::folder_at(dir_ / "config.tmp");
+  const std::string before = support::read_all(file);
+  ASSERT_FALSE(before.empty());
+  const std::string typed = dir_.string();
+  ASSERT_TRUE(page_.input(&field("project_folder"), typed));
+  ASSERT_TRUE(page_.click(&need_text("Save")));
+  ui::flush();
+  EXPECT_TRUE(evaluated("notify('warning','top','right', \"Settings could not be saved.\");"));
+  EXPECT_FALSE(evaluated("saved successfully"));
+  EXPECT_EQ(support::read_all(file), before);
+  EXPECT_EQ(stored_folder(), typed);
+  EXPECT_TRUE(wait_err("Error writing encrypted config file: "));
+  EXPECT_TRUE(wait_out("Saving Config: "));
 }
 
 TEST_F(Config, BrowseOnlyFillsTheInputAndBackDropsTheEdit) {

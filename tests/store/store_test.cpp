@@ -174,9 +174,9 @@ TEST_F(Store, FirstStartWritesABlankConfigWithTheDataDirectory) {
 TEST_F(Store, ConfigSavesRoundTripWithANewNonceEachTime) {
   AppConfig cfg{.project_folder = (root / "p").string(), .api_key = "secret-key", .user_email = "a@b.c",
                 .s3_end_point = "e", .s3_region = "r", .s3_access_key = "ak", .s3_secret_key = "sk"};
-  lib::util::save_config_encrypted(root, cfg);
+  EXPECT_TRUE(lib::util::save_config_encrypted(root, cfg));
   auto first = read_all(root / "config.vxc");
-  lib::util::save_config_encrypted(root, cfg);
+  EXPECT_TRUE(lib::util::save_config_encrypted(root, cfg));
   auto second = read_all(root / "config.vxc");
   EXPECT_EQ(first.size(), second.size());
   EXPECT_NE(first, second);
@@ -422,7 +422,8 @@ const std::string kValidConfig = *model::json::write_pretty(config_in("/p"));
 const std::string kProjectJson = *model::json::write_pretty(sample_project("P"));
 
 void load_config(const fs::path& root) { EXPECT_FALSE(lib::util::load_config_encrypted(root)); }
-void save_config(const fs::path& root) { lib::util::save_config_encrypted(root, config_in("/p")); }
+// Every save of the table fails: it says so to its caller.
+void save_config(const fs::path& root) { EXPECT_FALSE(lib::util::save_config_encrypted(root, config_in("/p"))); }
 void open_project(const fs::path& root) { EXPECT_FALSE(lib::util::read_project_file((root / "P.vxp").string())); }
 void save_project(const fs::path& root) { lib::util::save_project_encrypt(root, sample_project("P"), true); }
 
@@ -444,10 +445,7 @@ std::string other_key_sealed(std::string_view plain) {
   return sealed_with(other, plain);
 }
 // A non-empty folder where the target should be: the rename fails.
-fs::path folder_at(const fs::path& target) {
-  fs::create_directories(target / "keep");
-  return target;
-}
+using support::folder_at;
 
 
 const std::string kDecryptFailed = "Decryption/authentication failed: ";
@@ -491,6 +489,12 @@ std::vector<FailureCase> failure_cases() {
        {}, {"Error writing encrypted config file: "}, {}},
       {"config rename that fails", [](auto& r) { return folder_at(r / "config.vxc"); }, save_config, {},
        {"Error renaming temp config file: "}, {}},
+      {"config temporary name taken by a folder",
+       [](auto& r) {
+         folder_at(r / "config.tmp");
+         return config_with(r, sealed(kValidConfig));
+       },
+       save_config, {}, {"Error writing encrypted config file: "}, {}},
 
       {"empty project file", [](auto& r) { return project_with(r, ""); }, open_project, {kPlainNot},
        {"Project file too short to contain nonce"}, {}},

@@ -1,4 +1,4 @@
-// Files in tests: the whole content of one, as its bytes are.
+// Files in tests: the whole content of one, as its bytes are; a write made to fail.
 #pragma once
 
 #include <filesystem>
@@ -14,6 +14,13 @@ inline std::string read_all(const std::filesystem::path& p) {
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+// A non-empty folder where a file would go: writing or renaming a file onto it
+// fails, also for root, whom file permissions do not stop.
+inline std::filesystem::path folder_at(const std::filesystem::path& target) {
+  std::filesystem::create_directories(target / "keep");
+  return target;
 }
 
 }  // namespace support

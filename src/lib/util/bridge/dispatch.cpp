@@ -29,9 +29,10 @@ std::filesystem::path data_dir() {
 }
 
 // Sets one field of the configuration and saves a copy of the whole, with the
-// write lock released before the save. False when there is no configuration yet.
+// write lock released before the save; a save that did not write shows the
+// "warning" not_saved. False when there is no configuration yet.
 template <class Change>
-bool change_config(Change change) {
+bool change_config(Change change, std::string_view not_saved = CONFIG_NOT_SAVED) {
   auto* cell = APP_CONFIG.get();
   if (!cell) return false;
   model::data::AppConfig copy;
@@ -40,7 +41,7 @@ bool change_config(Change change) {
     change(*config);
     copy = *config;
   }
-  save_config_encrypted(data_dir(), std::move(copy));
+  if (!save_config_encrypted(data_dir(), std::move(copy))) notify("warning", not_saved);
   return true;
 }
 
@@ -61,7 +62,10 @@ void save_api_key(PagePayload& payload) {
 void navigate_main(PagePayload&) { ui::navigator().push(Route(Route::AppMenu)); }
 
 void do_logout(PagePayload&) {
-  if (!change_config([](model::data::AppConfig& c) { c.api_key.clear(); })) return;
+  // The key left in the file would sign the next person at this computer in.
+  if (!change_config([](model::data::AppConfig& c) { c.api_key.clear(); },
+                     "Logged out, but the API key could not be removed from this computer."))
+    return;
   ui::find_context<ui::Signal<model::data::SigApiKeyValue>>().set({std::string()});
   ui::navigator().push(Route(Route::LoginForm));
   out_line("Logged out, API key cleared.");

@@ -13,13 +13,13 @@ namespace lib::util {
 using model::data::AppConfig;
 using platform::console::err_line;
 
-void save_config_encrypted(const std::filesystem::path& dir, std::optional<AppConfig> config) {
+bool save_config_encrypted(const std::filesystem::path& dir, std::optional<AppConfig> config) {
   const auto target = dir / "config.vxc";
   // The folder and the file hold the API key: for their owner only.
   if (auto made = platform::make_owner_folder(dir); !made) {
     err_line("Error creating config directory: " + made.error());
     notify("warning", "Error creating config directory");
-    return;
+    return false;
   }
 
   AppConfig cfg = config ? std::move(*config) : AppConfig{};
@@ -31,24 +31,25 @@ void save_config_encrypted(const std::filesystem::path& dir, std::optional<AppCo
   auto json = model::json::write_pretty(cfg);
   if (!json) {
     err_line("Error serializing config: " + json.error());
-    return;
+    return false;
   }
   auto sealed = store::seal(store::bytes_of(*json));
-  if (!sealed) return;
+  if (!sealed) return false;
 
   std::string error;
   switch (store::write_through(std::filesystem::path(target).replace_extension("tmp"), target, *sealed, error,
                                platform::Access::OwnerOnly)) {
     case store::Written::TempFailed:
       err_line("Error writing encrypted config file: " + error);
-      return;
+      return false;
     case store::Written::RenameFailed:
       err_line("Error renaming temp config file: " + error);
-      return;
+      return false;
     case store::Written::Ok:
       break;
   }
   notify("success", "Configuration <b>" + store::notice_path(target) + "</b> saved successfully");
+  return true;
 }
 
 std::optional<AppConfig> load_config_encrypted(const std::filesystem::path& dir) {

@@ -4,7 +4,8 @@
 // Every operation here reports its own failures on standard error (and, where
 // the user must know, with a notice) and never throws.
 //
-//   lib::util::save_config_encrypted(APP_DATA.get()->data_path, copy);
+//   if (!lib::util::save_config_encrypted(APP_DATA.get()->data_path, copy))
+//     lib::util::notify("warning", lib::util::CONFIG_NOT_SAVED);
 //   auto config = lib::util::load_config_encrypted(data_dir);      // or nothing
 //   lib::util::save_project_encrypt(folder, project, /*encrypt=*/true);
 //   if (auto project = lib::util::read_project_file(path)) lib::util::load_project(std::move(*project));
@@ -42,8 +43,13 @@ std::optional<std::string> load_project(model::data::ProjectFile project);
 // Writes "config.vxc" (nonce, AES-256-GCM ciphertext of the pretty JSON, tag)
 // into dir through "config.tmp". Without a configuration it writes the
 // all-empty one. An empty project folder is filled with the data directory,
-// also in APP_CONFIG, whose lock the caller must not hold.
-void save_config_encrypted(const std::filesystem::path& dir, std::optional<model::data::AppConfig> config);
+// also in APP_CONFIG, whose lock the caller must not hold. False when the file
+// was not written (the old one stays): the caller tells the user, with
+// CONFIG_NOT_SAVED or a notice of its own.
+bool save_config_encrypted(const std::filesystem::path& dir, std::optional<model::data::AppConfig> config);
+
+// The "warning" notice of a configuration save that did not write.
+inline constexpr std::string_view CONFIG_NOT_SAVED = "Settings could not be saved.";
 
 // Reads "config.vxc" from dir. A missing file is replaced by a blank one and
 // gives nothing, as does any file that cannot be read, decrypted or parsed.
