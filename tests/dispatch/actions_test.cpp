@@ -33,13 +33,14 @@ struct Remark {
   bool feedback_stored;     // the entries got the feedback text (possibly empty)
   const char* notice;       // the ending's notice script fragment ("" for none)
   const char* err;          // a standard-error fragment ("" for none)
+  int status = 500;         // of Fault::status
 };
 
 class RemarkOutcomes : public ActionsTest, public ::testing::WithParamInterface<Remark> {};
 
 TEST_P(RemarkOutcomes, FollowTheirPathAndLeaveNothingWaiting) {
   const Remark& c = GetParam();
-  if (*c.fault_path) stand_in().fail(c.fault_path, c.fault, 500);
+  if (*c.fault_path) stand_in().fail(c.fault_path, c.fault, c.status);
   set_list({entry("SUB_ab12", true), entry("SUB_other", true), entry("SUB_ab12", true)});
   dispatch_and_settle(manual("SUB_ab12"));
   const std::string err = take_err();
@@ -88,8 +89,10 @@ INSTANTIATE_TEST_SUITE_P(
                "notify('warning','top','right', \"Network Error occured. Marking stopped.\")", "fetch_mark error: "},
         Remark{"mark_reset", "/api/mark", Fault::reset, false,
                "notify('warning','top','right', \"Network Error occured. Marking stopped.\")", "fetch_mark error: "},
-        Remark{"poll_failed", "/api/check", Fault::status, false,
-               "notify('error','top','right', \"Network error during polling: ", "fetch_poll error: "},
+        // A status from 400 to 499 ends the job; one from 500 is asked again (below).
+        Remark{"poll_status_404", "/api/check", Fault::status, false,
+               "notify('error','top','right', \"Network error during polling: TransportError { cause: Status, status: 404",
+               "fetch_poll error: TransportError { cause: Status, status: 404", 404},
         Remark{"poll_refused", "/api/check", Fault::refuse, false,
                "notify('warning','top','right', \"Refused by stand-in\")", ""},
         Remark{"feedback_failed", "/feedback-parsed/AB12", Fault::reset, true,
@@ -117,8 +120,8 @@ TEST_F(ActionsTest, ASidWithAQuoteReachesTheButtonScriptsIntact) {
 }
 
 // A re-marking waiting on a stalled job-status request. Released, the request
-// is answered (or, if the connection went, fails); either way a living
-// re-marking ends with a notice and enables its button. leave: the screen is
+// is answered (or, if the connection went, fails and is sent again); a living
+// re-marking ends with the job and enables its button. leave: the screen is
 // left first.
 class StalledRemark : public ActionsTest, public ::testing::WithParamInterface<bool> {};
 
@@ -136,15 +139,85 @@ TEST_P(StalledRemark, EndsWithTheScreenAndOnlyThen) {
   stand_in().clear("/api/check");
   stand_in().release_stalled();
   // The same time in both cases: enough for a living re-marking to finish.
-  auto finished = [&] {
-    return evaluated("Submission Marked and feedback synced") || evaluated("Network error during polling: ");
-  };
+  auto finished = [&] { return evaluated("Submission Marked and feedback synced"); };
   EXPECT_EQ(ui::run_until(finished, std::chrono::seconds(3)), !leave);
   EXPECT_EQ(button_script("SUB_ab12", false), !leave) << "only a living re-marking enables its button again";
 }
 
 INSTANTIATE_TEST_SUITE_P(Screen, StalledRemark, ::testing::Bool(),
                          [](const auto& info) { return std::string(info.param ? "Left" : "StillOpen"); });
+
+// A status request that fails leaves the paid job running: it is asked about
+// again until it is done, with the button disabled, the persistent notice shown
+// and the timer running meanwhile; the failure's notice shows once.
+class ActionsPollFailures : public ActionsTest {
+ protected:
+  void SetUp() override {
+    ActionsTest::SetUp();
+    stand_in().set_polls_until_done(1);
+    set_list({entry("SUB_ab12", true)});
+  }
+  // Still waiting for the job: nothing of an ending shown.
+  void expect_waiting() {
+    EXPECT_EQ(g.marking->tasks().size(), 1u);
+    EXPECT_TRUE(button_script("SUB_ab12", true));
+    EXPECT_FALSE(button_script("SUB_ab12", false)) << "the button was enabled";
+    EXPECT_FALSE(evaluated(" notify_close(); ")) << "the persistent notice was closed";
+    EXPECT_TRUE(g.timer->peek().value);
+    EXPECT_EQ(count_evaluated("Network error during polling: "), 1u);
+  }
+  std::size_t count_evaluated(std::string_view fragment) {
+    const auto all = scripts();
+    return static_cast<std::size_t>(
+        std::count_if(all.begin(), all.end(), [&](const auto& s) { return s.find(fragment) != std::string::npos; }));
+  }
+};
+
+TEST_F(ActionsPollFailures, AJobAskedAgainAfterAFailedPollIsStoredWhenDone) {
+  stand_in().set_feedback("AB12", R"({"overall":{"total_score":9}})", "application/json");
+  stand_in().fail("/api/check", Fault::reset);
+  dispatch(manual("SUB_ab12"));
+  ASSERT_TRUE(ui::run_until([&] { return stand_in().count("/api/check") == 1; }));
+  ASSERT_TRUE(ui::run_until([&] { return evaluated("Network error during polling: "); }));
+  expect_waiting();
+  stand_in().clear("/api/check");
+  ASSERT_TRUE(ui::run_until([&] { return g.marking->tasks().size() == 0; }));
+  ui::flush();
+
+  EXPECT_EQ(list_now()[0].data, R"({"overall":{"total_score":9}})");
+  EXPECT_EQ(stand_in().count("/api/mark"), 1u);
+  const auto checks = stand_in().received("/api/check");
+  ASSERT_EQ(checks.size(), 2u);
+  EXPECT_EQ(checks[1].body, checks[0].body) << "another job was asked about";
+  EXPECT_TRUE(evaluated("notify('success','top','right', \"Submission Marked and feedback synced\")"));
+  EXPECT_TRUE(button_script("SUB_ab12", false));
+  EXPECT_FALSE(g.timer->peek().value);
+  EXPECT_EQ(count_evaluated("Network error during polling: "), 1u);
+  const std::string err = take_err();
+  EXPECT_TRUE(err.starts_with("fetch_poll error: TransportError { cause: ")) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+}
+
+TEST_F(ActionsPollFailures, PollsThatKeepFailingEndOnlyWithTheScreen) {
+  stand_in().fail("/api/check", Fault::status, 502);
+  dispatch(manual("SUB_ab12"));
+  ASSERT_TRUE(ui::run_until([&] { return stand_in().count("/api/check") >= 3; }));
+  ui::flush();
+  expect_waiting();
+  const std::string err = take_err();
+  EXPECT_TRUE(err.starts_with("fetch_poll error: TransportError { cause: Status, status: 502")) << err;
+  EXPECT_GE(std::count(err.begin(), err.end(), '\n'), 3) << "one console line per failure";
+
+  g.nav->push("/tab_menu");
+  ui::flush();
+  ASSERT_EQ(g.marking, nullptr);
+  const std::size_t polls = stand_in().count("/api/check");
+  ui::run_for(std::chrono::milliseconds(100));  // ten pauses between polls
+  EXPECT_EQ(stand_in().count("/api/check"), polls) << "the re-marking outlived the screen";
+  EXPECT_EQ(stand_in().count("/api/mark"), 1u);
+  EXPECT_FALSE(button_script("SUB_ab12", false));
+  EXPECT_EQ(count_evaluated("Network error during polling: "), 1u);
+}
 
 TEST_F(ActionsTest, SavingANameUpdatesEveryEntryOfTheSidAndKeepsTheFlags) {
   auto a = entry("SUB_n1", true);

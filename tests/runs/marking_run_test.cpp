@@ -172,13 +172,17 @@ INSTANTIATE_TEST_SUITE_P(
                  Fault::refuse, false, false, " notify('warning','top','right', \"&lt;i&gt;No&lt;/i&gt; credit\"); ", ""},
         MarkCase{"mark_refused_silently", "/api/mark", standin::Reply{200, R"({"code":5})"}, Fault::refuse, false, false,
                  " notify('warning','top','right', \"An unknown error occurred.\"); ", ""},
-        MarkCase{"poll_status", "/api/check", std::nullopt, Fault::status, true, false,
+        // A status from 400 to 499 ends the job: asking again would be refused again.
+        MarkCase{"poll_status_400", "/api/check", standin::Reply{400, R"({"code":400,"message":"bad"})"}, Fault::status,
+                 true, false,
                  " notify('error','top','right', \"Network error during polling: TransportError { cause: Status, "
-                 "status: 500, detail: &quot;",
-                 "fetch_poll error: TransportError { cause: Status, status: 500"},
-        MarkCase{"poll_malformed", "/api/check", std::nullopt, Fault::malformed, true, false,
-                 " notify('error','top','right', \"Network error during polling: TransportError { cause: Decode",
-                 "fetch_poll error: TransportError { cause: Decode"},
+                 "status: 400, detail: &quot;",
+                 "fetch_poll error: TransportError { cause: Status, status: 400"},
+        MarkCase{"poll_status_499", "/api/check", standin::Reply{499, R"({"code":499,"message":"bad"})"}, Fault::status,
+                 true, false,
+                 " notify('error','top','right', \"Network error during polling: TransportError { cause: Status, "
+                 "status: 499",
+                 "fetch_poll error: TransportError { cause: Status, status: 499"},
         MarkCase{"poll_refused", "/api/check", std::nullopt, Fault::refuse, true, false,
                  " notify('warning','top','right', \"Refused by stand-in\"); ", ""},
         MarkCase{"poll_refused_silently", "/api/check", standin::Reply{200, R"({"code":7})"}, Fault::refuse, true, false,
@@ -187,6 +191,126 @@ INSTANTIATE_TEST_SUITE_P(
         MarkCase{"feedback_reset", "/feedback-parsed/", std::nullopt, Fault::reset, true, true, "",
                  "fetch_feedback error: TransportError { cause: "}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A status request that fails in transport, with a status from 500 to 599 or
+// with a reply that does not decode leaves the paid job running at the service:
+// it is asked about again after the pause until it is done. Only the first
+// failure shows its notice; the run neither stops nor moves the item from 30.
+struct RetryCase {
+  const char* name;
+  Fault fault;
+  int status;
+  const char* err;  // the start of each standard-error line
+};
+
+void PrintTo(const RetryCase& c, std::ostream* os) { *os << c.name; }
+
+class MarkingPollRetries : public MarkingRun, public ::testing::WithParamInterface<RetryCase> {};
+
+TEST_P(MarkingPollRetries, AskAboutTheSameJobUntilItIsDone) {
+  const RetryCase& c = GetParam();
+  stand_in().set_feedback("A", R"({"overall":{"total_score":7}})", "application/json");
+  stand_in().fail("/api/check", c.fault, c.status);
+  start_marking();
+  ASSERT_TRUE(ui::run_until([] { return stand_in().count("/api/check") == 2; }));
+  ui::flush();
+  EXPECT_TRUE(list_now()[0].is_processing);
+  EXPECT_EQ(g.mark->progress.peek().at("ATT_a").progress, 30);
+  EXPECT_TRUE(g.timer->peek().value) << "the timer stopped";
+  EXPECT_FALSE(g.mark->stop.peek().value) << "a failed poll stopped the run";
+  stand_in().clear("/api/check");
+  ASSERT_TRUE(settle());
+
+  const auto list = list_now();
+  EXPECT_TRUE(marked_with(list[0], R"({"overall":{"total_score":7}})"));
+  EXPECT_TRUE(marked_with(list[1], standin::Server::default_feedback())) << "the run went on";
+  const auto marks = stand_in().received("/api/mark");
+  ASSERT_EQ(marks.size(), 2u);
+  EXPECT_EQ(marks[0].body, R"({"sub_id":"SUB_a"})");
+  EXPECT_EQ(marks[1].body, R"({"sub_id":"SUB_b"})");
+  const auto checks = stand_in().received("/api/check");
+  ASSERT_EQ(checks.size(), 4u);
+  for (int i : {0, 1, 2}) EXPECT_EQ(checks[i].body, R"({"qid":"JOB_1"})") << i;
+  EXPECT_EQ(footer_values("ATT_a"), (std::vector<double>{30, 75, 100}));
+  EXPECT_FALSE(g.timer->peek().value);
+  EXPECT_TRUE(idle());
+
+  const auto shown = notices();
+  ASSERT_EQ(shown.size(), 4u);
+  EXPECT_TRUE(shown[0].starts_with(" notify('error','top','right', \"Network error during polling: TransportError {"))
+      << shown[0];
+  EXPECT_EQ(std::vector<std::string>(shown.begin() + 1, shown.end()),
+            (std::vector<std::string>{" notify_close(); ", " notify_close(); ",
+                                      notice("success", "All recent identified files have been marked")}));
+  const std::string err = take_err();
+  const std::string second = err.substr(err.find('\n') + 1);
+  EXPECT_TRUE(err.starts_with(c.err)) << err;
+  EXPECT_TRUE(second.starts_with(c.err)) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MarkingPollRetries,
+    ::testing::Values(RetryCase{"status_500", Fault::status, 500, "fetch_poll error: TransportError { cause: Status, status: 500"},
+                      RetryCase{"status_599", Fault::status, 599, "fetch_poll error: TransportError { cause: Status, status: 599"},
+                      RetryCase{"malformed", Fault::malformed, 500, "fetch_poll error: TransportError { cause: Decode"},
+                      RetryCase{"reset", Fault::reset, 500, "fetch_poll error: TransportError { cause: "}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Polls that keep failing, then Stop: the pass ends as after a failed poll (the
+// feedback fetched and dropped, the entry released unmarked) and the run with it.
+// A stop while a poll is under way waits for its end; a stop during the pause
+// after a failure ends the pass at once, without another poll.
+struct FailingStopCase {
+  const char* name;
+  Fault fault;
+  std::size_t polls;  // the status requests sent in all
+};
+
+void PrintTo(const FailingStopCase& c, std::ostream* os) { *os << c.name; }
+
+class MarkingStopsWhilePollsFail : public MarkingRun, public ::testing::WithParamInterface<FailingStopCase> {};
+
+TEST_P(MarkingStopsWhilePollsFail, EndTheRunAndReleaseTheEntry) {
+  const FailingStopCase& c = GetParam();
+  stand_in().fail("/api/check", c.fault, 502);
+  start_marking();
+  ASSERT_TRUE(ui::run_until([&] { return stand_in().count("/api/check") == c.polls - 1; }));
+  ui::clock::set_speedup(5);  // from the last poll on: the pause after it 2 s, the rest of the pass 0.7 s
+  ASSERT_TRUE(ui::run_until([&] { return stand_in().count("/api/check") == c.polls; }));
+  ui::run_for(std::chrono::milliseconds(50));
+  press_stop();
+  if (c.fault == Fault::stall) {
+    ui::run_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(list_now()[0].is_processing) << "the stop did not wait for the poll under way";
+    stand_in().release_stalled();  // the connection goes: the poll fails
+  }
+  ASSERT_TRUE(settle(std::chrono::milliseconds(1500))) << "the stop waited for the pause";
+
+  const auto list = list_now();
+  EXPECT_FALSE(list[0].is_processing);
+  EXPECT_FALSE(list[0].is_marked);
+  EXPECT_EQ(list[0].data, "");
+  EXPECT_TRUE(list[0].is_name_saved);
+  EXPECT_FALSE(list[1].is_marked);
+  EXPECT_EQ(stand_in().count("/api/mark"), 1u);
+  EXPECT_EQ(stand_in().count("/api/check"), c.polls);
+  EXPECT_EQ(stand_in().count("/feedback-parsed/A"), 1u);
+  EXPECT_FALSE(g.timer->peek().value);
+  EXPECT_TRUE(g.mark->progress.peek().empty());
+  EXPECT_TRUE(idle());
+  const auto shown = notices();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_TRUE(shown[0].starts_with(" notify('error','top','right', \"Network error during polling: ")) << shown[0];
+  EXPECT_EQ(shown[1], notice("success", "Marking process stopped"));
+  const std::string err = take_err();
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), static_cast<long>(c.polls)) << err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, MarkingStopsWhilePollsFail,
+                         ::testing::Values(FailingStopCase{"during_the_failing_poll", Fault::stall, 1},
+                                           FailingStopCase{"in_the_pause_after_a_failure", Fault::status, 3}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A stop once the mark request is sent lets the pass run to its end: the job
 // the service may have charged for is polled until done and its feedback

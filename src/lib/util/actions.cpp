@@ -48,6 +48,8 @@ ui::Task<> call_manual(std::string sid, SubmissionsSignal list) {
   platform::console::out_line("MSG = " + notice);
   notify_perm("warning", notice);
 
+  // No stop of its own: a failed status request is sent again until the job
+  // ends or the teacher leaves the screen.
   auto job = mark_submission(key, sid, {});
   const MarkResult done = co_await std::move(job);
   if (done.end == MarkEnd::marked) update_entries(list, sid, [&](model::data::ProjectEntries& e) { e.data = done.feedback; });

@@ -1,5 +1,6 @@
 #include "lib/util/mark_job.hpp"
 
+#include <chrono>
 #include <utility>
 
 #include "lib/util/bridge/escape.hpp"
@@ -7,6 +8,7 @@
 #include "lib/util/service/requests.hpp"
 #include "lib/util/timer.hpp"
 #include "platform/console.hpp"
+#include "ui/sleep.hpp"
 
 namespace lib::util {
 
@@ -35,6 +37,21 @@ bool succeeded(const Reply& reply, MarkResult& result, MarkEnd failed, MarkEnd r
   return true;
 }
 
+// A status request that failed so tells nothing of the job, which runs on at the
+// service. A status from 400 to 499 or a body that cannot be built fails again.
+bool worth_asking_again(const TransportError& error) {
+  using platform::http::Cause;
+  if (error.cause == Cause::build) return false;
+  if (error.cause == Cause::status) return error.status >= 500 && error.status <= 599;
+  return true;
+}
+
+ui::Task<bool> pause_before_asking_again() {
+  using namespace std::chrono_literals;
+  co_await ui::sleep_for(10s);
+  co_return true;
+}
+
 }  // namespace
 
 ui::Task<MarkResult> mark_submission(std::string key, std::string sid, MarkSteps steps) {
@@ -45,9 +62,20 @@ ui::Task<MarkResult> mark_submission(std::string key, std::string sid, MarkSteps
   start_timer();
   result.accepted = true;
 
-  auto poll_call = fetch_poll(key, answered->message.value_or(""));
-  auto polled = co_await std::move(poll_call);
-  const bool done = succeeded(polled, result, MarkEnd::poll_failed, MarkEnd::poll_refused, "fetch_poll");
+  const std::string job = answered->message.value_or("");
+  bool done = false;
+  while (true) {
+    auto poll_call = fetch_poll(key, job);
+    auto polled = co_await std::move(poll_call);
+    done = succeeded(polled, result, MarkEnd::poll_failed, MarkEnd::poll_refused, "fetch_poll");
+    if (done || polled || !worth_asking_again(polled.error())) break;
+    notify_poll_failure(result);  // the job's first failure only
+    result.poll_error_shown = true;
+    auto pause = steps.pause_after_poll_failure ? steps.pause_after_poll_failure() : pause_before_asking_again();
+    if (!co_await std::move(pause)) break;
+    result.end = MarkEnd::marked;  // not ended: asked again
+    result.error.clear();
+  }
   if (!done && !steps.feedback_after_failed_poll) co_return result;
 
   if (steps.before_feedback) co_await steps.before_feedback(result);
@@ -63,6 +91,7 @@ ui::Task<MarkResult> mark_submission(std::string key, std::string sid, MarkSteps
 
 void notify_poll_failure(const MarkResult& result) {
   if (result.end == MarkEnd::poll_failed) {
+    if (result.poll_error_shown) return;
     notify("error", "Network error during polling: " + escape_html(result.error));
   } else {
     notify("warning", result.message.value_or("Polling failed with an unknown error"));

@@ -9,10 +9,15 @@
 //
 // Once the mark request is sent, the service may have started a job and charged
 // for it: the job then runs to its end, polled for as long as it takes, so that
-// its feedback is not lost. Only dropping the awaiting task ends it sooner.
+// its feedback is not lost. A status request that fails in transport, with a
+// status from 500 to 599 or with a reply that does not decode leaves the job's
+// state unknown: it is sent again after the pause. Only a refusal, a status from
+// 400 to 499, a request that cannot be built, the caller's pause answering false,
+// or dropping the awaiting task ends the job sooner.
 //
 // A failed request's console line ("fetch_mark error: ", "fetch_poll error: ",
-// "fetch_feedback error: ") is printed here; notices are the caller's.
+// "fetch_feedback error: ") is printed here. Notices are the caller's, except the
+// "error" notice of the job's first failed status request when the job goes on.
 #pragma once
 
 #include <functional>
@@ -40,6 +45,8 @@ struct MarkResult {
   std::optional<std::string> message;
   // The debug form of the failed request's error.
   std::string error;
+  // The "error" notice of a failed status request was shown while the job went on.
+  bool poll_error_shown = false;
   std::string feedback;
 };
 
@@ -48,11 +55,15 @@ struct MarkSteps {
   bool feedback_after_failed_poll = false;
   // Awaited before the feedback is fetched, with the result so far.
   std::function<ui::Task<>(const MarkResult&)> before_feedback;
+  // The pause after a failed status request that is worth sending again; false
+  // ends the job as poll_failed. Without it: 10 seconds, then the job is asked again.
+  std::function<ui::Task<bool>()> pause_after_poll_failure;
 };
 
 ui::Task<MarkResult> mark_submission(std::string key, std::string sid, MarkSteps steps);
 
-// The notice of a failed or refused poll.
+// The notice of a failed or refused poll; none for a failure whose notice was
+// shown while the job went on.
 void notify_poll_failure(const MarkResult& result);
 
 }  // namespace lib::util

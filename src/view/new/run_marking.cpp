@@ -5,6 +5,7 @@
 #include "lib/util/actions.hpp"
 #include "lib/util/mark_job.hpp"
 #include "lib/util/notify.hpp"
+#include "lib/util/stop_wait.hpp"
 #include "lib/util/timer.hpp"
 #include "platform/console.hpp"
 #include "ui/sleep.hpp"
@@ -34,12 +35,16 @@ ui::Task<> before_feedback(const MarkSignals& s, const PassEntry& pass, const Ma
 
 // Runs the job of one pass from the mark request to the feedback. A failed or
 // refused request leaves the entry unmarked and stops the run after the pass. A
-// stop meanwhile waits for the job: the service may have charged for it.
+// stop meanwhile waits for the job: the service may have charged for it. A
+// status request that failed is sent again after the pause, unless a stop came
+// before it or during the pause: a network that is down never holds up a stop.
 ui::Task<MarkResult> mark_one(const MarkSignals& s, const PassEntry& pass, const std::string& key) {
+  using namespace std::chrono_literals;
   auto job = lib::util::mark_submission(
       key, pass.sid,
       {.feedback_after_failed_poll = true,
-       .before_feedback = [&](const MarkResult& polled) { return before_feedback(s, pass, polled); }});
+       .before_feedback = [&](const MarkResult& polled) { return before_feedback(s, pass, polled); },
+       .pause_after_poll_failure = [&] { return lib::util::pause_unless_stopped(10s, s.stop); }});
   MarkResult done = co_await std::move(job);
   if (!done.accepted) {
     set_processing(s.list, pass.id, false);
