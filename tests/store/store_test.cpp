@@ -397,6 +397,28 @@ TEST_F(Store, ProjectStemStaysInTheFolder) {
   EXPECT_EQ(opened->id.rfind("WORK_", 0), 0u);
 }
 
+// The system ends a path at a NUL: cut there, a name would name another file
+// of the folder, and a save would replace it with the project.
+TEST_F(Store, ANulInTheNameNamesNoOtherFile) {
+  using namespace std::string_literals;
+  write_all(root / "notes.docx", "the teacher's notes");
+  struct Case {
+    std::string name;
+    const char* file;
+  };
+  for (const auto& c : {Case{"\0notes.docx"s, "_notes.docx.vxp"}, Case{"notes.docx\0x"s, "notes.docx_x.vxp"},
+                        Case{"notes.docx\0"s, "notes.docx_.vxp"}}) {
+    for (bool encrypt : {false, true}) {
+      lib::util::save_project_encrypt(root, sample_project(c.name), encrypt);
+      auto opened = lib::util::read_project_file((root / c.file).string());
+      EXPECT_TRUE(opened && opened->name == c.name) << c.file << err_text();
+    }
+  }
+  EXPECT_EQ(read_all(root / "notes.docx"), "the teacher's notes");
+  EXPECT_EQ(listing(root),
+            (std::vector<std::string>{"_notes.docx.vxp", "notes.docx", "notes.docx_.vxp", "notes.docx_x.vxp"}));
+}
+
 TEST_F(Store, NoticePathUsesForwardSlashesAndIsEscaped) {
   const auto folder = root / "we\\ird&<x>";
   fs::create_directories(folder);
