@@ -279,17 +279,26 @@ TEST_F(TableTest, SyncStoresTheFeedbackAndItsTotalInEveryEntryWithTheSid) {
     EXPECT_EQ(now[1].data, "");
     EXPECT_EQ(take_err().find("Failed to parse JSON into dynamic value: ") != std::string::npos, c.parse_error);
   }
-  // A failed fetch changes nothing and shows nothing.
-  stand_in().fail("/feedback-parsed/X", standin::Fault::truncate);
-  auto before = list().peek();
-  page_.evaluations().clear();
-  page_.click(titled("Sync feedback data with Server"));
-  std::string err;
-  ASSERT_TRUE(ui::run_until([&] { return (err += take_err()).find("fetch_feedback error: ") != std::string::npos; }))
-      << err << "|" << take_out();
-  ui::run_for(20ms);
-  EXPECT_EQ(list().peek(), before);
-  EXPECT_FALSE(evaluated("Entry data synced from server"));
+  // A failed fetch changes nothing and shows nothing: a page cut short, or one
+  // longer than a reply may be.
+  for (bool too_long : {false, true}) {
+    SCOPED_TRACE(too_long ? "too long" : "cut short");
+    if (too_long) {
+      stand_in().clear("/feedback-parsed/X");
+      stand_in().set_feedback("X", std::string(platform::http::kMaxReplyBody + 1, ' '), "application/json");
+    } else {
+      stand_in().fail("/feedback-parsed/X", standin::Fault::truncate);
+    }
+    auto before = list().peek();
+    page_.evaluations().clear();
+    page_.click(titled("Sync feedback data with Server"));
+    std::string err;
+    ASSERT_TRUE(ui::run_until([&] { return (err += take_err()).find("fetch_feedback error: ") != std::string::npos; }))
+        << err << "|" << take_out();
+    ui::run_for(20ms);
+    EXPECT_EQ(list().peek(), before);
+    EXPECT_FALSE(evaluated("Entry data synced from server"));
+  }
 }
 
 }  // namespace
