@@ -1,5 +1,7 @@
 #include "platform/desktop.hpp"
 
+#include <glib.h>
+
 namespace platform {
 
 namespace {
@@ -20,5 +22,19 @@ Desktop* g_desktop = &g_inert;
 
 Desktop& desktop() { return *g_desktop; }
 void set_desktop(Desktop* d) { g_desktop = d ? d : &g_inert; }
+
+Expected<std::string> file_uri(std::string_view path) {
+  if (path.find('\0') != std::string_view::npos) return Error{"The pathname holds a NUL character"};
+  GError* error = nullptr;
+  char* uri = g_filename_to_uri(std::string(path).c_str(), nullptr, &error);
+  if (!uri) {
+    Error failure{error->message};
+    g_error_free(error);
+    return failure;
+  }
+  std::string out(uri);
+  g_free(uri);
+  return out;
+}
 
 }  // namespace platform

@@ -72,15 +72,11 @@ FileContent read_file(const std::filesystem::path& path) {
 }
 
 Status write_file_synced(const std::filesystem::path& path, std::span<const unsigned char> bytes, Access access) {
-  int flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC;
-  mode_t mode = 0666;
-  if (access == Access::OwnerOnly) {
-    // A file left at path keeps its own mode when truncated: start from none.
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return Error{errno_text(errno)};
-    flags |= O_EXCL | O_NOFOLLOW;
-    mode = 0600;
-  }
-  Fd fd(::open(path.c_str(), flags, mode));
+  // Whatever is left at path goes first, and the file is made anew: a link
+  // planted there is never written through, and no earlier file's mode is kept.
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return Error{errno_text(errno)};
+  const mode_t mode = access == Access::OwnerOnly ? 0600 : 0666;
+  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
   if (fd.get() < 0) return Error{errno_text(errno)};
   std::size_t done = 0;
   while (done < bytes.size()) {

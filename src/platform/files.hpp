@@ -32,9 +32,9 @@ FileContent read_file(const std::filesystem::path& path);
 // owner alone (for files that hold a secret).
 enum class Access { Default, OwnerOnly };
 
-// Creates or truncates path, writes all bytes and flushes them to disk. With
-// OwnerOnly any file already at path is removed first, and the new one is
-// created 0600, so that no byte is ever readable by others.
+// Removes whatever file or link is at path, creates it anew (never through a
+// link), writes all bytes and flushes them to disk. With OwnerOnly the new file
+// is created 0600, so that no byte is ever readable by others.
 Status write_file_synced(const std::filesystem::path& path, std::span<const unsigned char> bytes,
                          Access access = Access::Default);
 

@@ -225,6 +225,57 @@ TEST_F(Exports, NoticePathsAreEscaped) {
 }
 
 
+// The system ends a path at a NUL: cut there, the name would name another
+// file of the folder, which an export would then replace.
+TEST_F(Exports, ANulInTheNameNamesNoOtherFile) {
+  using namespace std::string_literals;
+  write_all(folder / "notes.docx", "the teacher's notes");
+  const auto list = lib::util::share_entries({entry("A", "/a.pdf", R"({"questions":[{"points":1}]})")});
+  struct Case {
+    std::string name;
+    std::string stem;
+  };
+  for (const auto& c : {Case{"\0notes.docx"s, "_notes.docx"}, Case{"notes.docx\0x"s, "notes.docx_x"},
+                        Case{"notes.docx\0"s, "notes.docx_"}}) {
+    APP_PROJECT.get()->write()->name = c.name;
+    view::new_::export_csv(list);
+    view::new_::export_json(list);
+    EXPECT_EQ(read_all(folder / (c.stem + ".csv")), "Name,Filename,q1,Total Score\nA,a.pdf,1,1\n") << c.stem;
+    EXPECT_NE(read_all(folder / (c.stem + ".json")).find(R"("name": "A")"), std::string::npos) << c.stem;
+  }
+  EXPECT_EQ(read_all(folder / "notes.docx"), "the teacher's notes");
+  EXPECT_EQ(listing().size(), 7u);
+}
+
+// A link planted at an export's temporary name is removed, never written
+// through: the file it points at, outside the folder, stays as it is.
+TEST_F(Exports, ALinkAtTheTemporaryNameIsNeverWrittenThrough) {
+  const fs::path outside = folder.string() + "-outside.txt", nowhere = folder.string() + "-made-by-link";
+  const auto list = lib::util::share_entries({entry("A", "/a.pdf", "{}")});
+  for (const fs::path& pointed : {outside, nowhere}) {
+    write_all(outside, "not the program's");
+    for (const char* name : {"Essay 1_2.csv", "Essay 1_2.json"}) {
+      fs::remove(folder / name);
+      fs::create_symlink(pointed, folder / (std::string(name) + ".tmp"));
+    }
+    view::new_::export_csv(list);
+    view::new_::export_json(list);
+    EXPECT_EQ(notices(), (Lines{"success: <b>" + (folder / "Essay 1_2.csv").string() + "</b> CSV Exported successfully",
+                                "success: <b>" + (folder / "Essay 1_2.json").string() +
+                                    "</b> JSON Exported successfully"}));
+    EXPECT_EQ(read_all(outside), "not the program's");
+    EXPECT_FALSE(fs::exists(nowhere));
+    EXPECT_EQ(listing(), (std::vector<std::string>{"Essay 1_2.csv", "Essay 1_2.json"}));
+    EXPECT_EQ(read_all(folder / "Essay 1_2.json"), R"([
+  {
+    "name": "A",
+    "path": "/a.pdf"
+  }
+])");
+  }
+  fs::remove(outside);
+}
+
 TEST_F(Exports, AFailedWriteLeavesTheEarlierExportWholeAndNoTemporaryFile) {
   const auto small = lib::util::share_entries({entry("A", "/a.pdf", R"({"questions":[{"points":1}]})")});
   view::new_::export_csv(small);

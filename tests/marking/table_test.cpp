@@ -123,7 +123,7 @@ TEST_F(TableTest, EntriesThatShareAnIdHaveARowEach) {
 
   page_.click(buttons(rows()[1]).at(2));  // View feedback
   page_.click(page_.by_text("one.pdf"));
-  EXPECT_EQ(desktop_.opened, (std::vector<std::string>{stand_in().base_url() + "/feedback/TWO", "/tmp/work/one.pdf"}));
+  EXPECT_EQ(desktop_.opened, (std::vector<std::string>{stand_in().base_url() + "/feedback/TWO", "file:///tmp/work/one.pdf"}));
   page_.click(buttons(rows()[0]).at(0));  // Save name
   ui::flush();
   EXPECT_TRUE(page_.last_evaluation()->script().ends_with(" askSave('SUB_one'); "));
@@ -203,13 +203,48 @@ TEST_F(TableTest, ViewFeedbackAndTheFileOpenWithTheDefaultHandler) {
   show_saved({e});
   page_.click(titled("View feedback"));
   page_.click(page_.by_text("ab12.pdf"));
-  EXPECT_EQ(desktop_.opened, (std::vector<std::string>{stand_in().base_url() + "/feedback/AB12", "/tmp/work/ab12.pdf"}));
+  EXPECT_EQ(desktop_.opened, (std::vector<std::string>{stand_in().base_url() + "/feedback/AB12", "file:///tmp/work/ab12.pdf"}));
   desktop_.succeed = false;
   page_.click(titled("View feedback"));
   page_.click(page_.by_text("ab12.pdf"));
   std::string err = take_err();
   EXPECT_NE(err.find("Failed to open url '" + stand_in().base_url() + "/feedback/AB12': \"no default application\""), std::string::npos) << err;
   EXPECT_NE(err.find("Failed to open file '/tmp/work/ab12.pdf': "), std::string::npos) << err;
+}
+
+// The file link opens the entry's path only as a local file, by its file URI:
+// a web address there (a hand-edited or shared project) opens no browser.
+TEST_F(TableTest, TheFileLinkOpensOnlyALocalFile) {
+  struct Case {
+    std::string path, link;
+    std::optional<std::string> uri;  // none: nothing is opened
+  };
+  const Case cases[] = {
+      {"/tmp/work/Größe 1 #2 100%.pdf", "Größe 1 #2 100%.pdf",
+       "file:///tmp/work/Gr%C3%B6%C3%9Fe%201%20%232%20100%25.pdf"},
+      {"http://example.com/a.pdf", "a.pdf", std::nullopt},
+      {"https://example.com/feedback/b.pdf", "b.pdf", std::nullopt},
+      {"work/c.pdf", "c.pdf", std::nullopt},
+  };
+  std::vector<ProjectEntries> entries;
+  for (const auto& c : cases) {
+    entries.push_back(with("f" + std::to_string(entries.size()), {.name_saved = true}));
+    entries.back().path = c.path;
+  }
+  show_saved(entries);
+  for (const auto& c : cases) {
+    desktop_.opened.clear();
+    take_err();
+    ASSERT_TRUE(page_.click(page_.by_text(c.link))) << c.link;
+    const std::string err = take_err();
+    if (c.uri) {
+      EXPECT_EQ(desktop_.opened, std::vector<std::string>{*c.uri}) << c.path;
+      EXPECT_EQ(err, "") << c.path;
+    } else {
+      EXPECT_TRUE(desktop_.opened.empty()) << c.path << ": " << desktop_.opened.front();
+      EXPECT_EQ(err.rfind("Failed to open file '" + c.path + "': \"", 0), 0u) << err;
+    }
+  }
 }
 
 TEST_F(TableTest, SyncStoresTheFeedbackAndItsTotalInEveryEntryWithTheSid) {
@@ -244,17 +279,26 @@ TEST_F(TableTest, SyncStoresTheFeedbackAndItsTotalInEveryEntryWithTheSid) {
     EXPECT_EQ(now[1].data, "");
     EXPECT_EQ(take_err().find("Failed to parse JSON into dynamic value: ") != std::string::npos, c.parse_error);
   }
-  // A failed fetch changes nothing and shows nothing.
-  stand_in().fail("/feedback-parsed/X", standin::Fault::truncate);
-  auto before = list().peek();
-  page_.evaluations().clear();
-  page_.click(titled("Sync feedback data with Server"));
-  std::string err;
-  ASSERT_TRUE(ui::run_until([&] { return (err += take_err()).find("fetch_feedback error: ") != std::string::npos; }))
-      << err << "|" << take_out();
-  ui::run_for(20ms);
-  EXPECT_EQ(list().peek(), before);
-  EXPECT_FALSE(evaluated("Entry data synced from server"));
+  // A failed fetch changes nothing and shows nothing: a page cut short, or one
+  // longer than a reply may be.
+  for (bool too_long : {false, true}) {
+    SCOPED_TRACE(too_long ? "too long" : "cut short");
+    if (too_long) {
+      stand_in().clear("/feedback-parsed/X");
+      stand_in().set_feedback("X", std::string(platform::http::kMaxReplyBody + 1, ' '), "application/json");
+    } else {
+      stand_in().fail("/feedback-parsed/X", standin::Fault::truncate);
+    }
+    auto before = list().peek();
+    page_.evaluations().clear();
+    page_.click(titled("Sync feedback data with Server"));
+    std::string err;
+    ASSERT_TRUE(ui::run_until([&] { return (err += take_err()).find("fetch_feedback error: ") != std::string::npos; }))
+        << err << "|" << take_out();
+    ui::run_for(20ms);
+    EXPECT_EQ(list().peek(), before);
+    EXPECT_FALSE(evaluated("Entry data synced from server"));
+  }
 }
 
 }  // namespace

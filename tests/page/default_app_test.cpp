@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/desktop.hpp"
 #include "platform/gui/gtk_desktop.hpp"
 
 namespace fs = std::filesystem;
@@ -87,6 +88,19 @@ TEST(DefaultApplication, AFileArrivesAsOneArgumentAndNothingIsRunByAShell) {
   ASSERT_TRUE(opened.ok()) << opened.error();
   EXPECT_EQ(launches("files", 5s), std::vector<std::string>{args({doc.string()})});
   EXPECT_FALSE(fs::exists(g_home / "pwned"));
+  EXPECT_TRUE(launches("web", 0ms).empty());
+}
+
+TEST(DefaultApplication, AFileUriArrivesAsItsPath) {
+  forget_launches();
+  const fs::path doc = g_home / "Größe 1 #2 100%.txt";
+  write_file(doc, "essay\n");
+  auto uri = platform::file_uri(doc.string());
+  ASSERT_TRUE(uri.ok()) << uri.error();
+  platform::gui::GtkDesktop desktop(nullptr);
+  auto opened = desktop.open_default(*uri);
+  ASSERT_TRUE(opened.ok()) << opened.error();
+  EXPECT_EQ(launches("files", 5s), std::vector<std::string>{args({doc.string()})});
   EXPECT_TRUE(launches("web", 0ms).empty());
 }
 

@@ -138,6 +138,30 @@ TEST_F(HttpClient, StatusesFromFourHundredToFiveNinetyNineAreErrorsOnlyWhenJudge
   }
 }
 
+// A reply body is taken up to the limit, counted for each request; a longer one
+// fails as a read error, and the client goes on with the next request.
+TEST_F(HttpClient, AReplyBodyLongerThanTheLimitIsARefusedRead) {
+  const std::size_t limit = platform::http::kMaxReplyBody;
+  stand_in().set_reply("/at-limit", {200, std::string(limit, 'a')});
+  stand_in().set_reply("/over-limit", {200, std::string(limit + 1, 'b')});
+  for (int i = 0; i < 2; ++i) {
+    auto at = run(get("/at-limit"));
+    ASSERT_TRUE(at.ok()) << debug_form(at.error());
+    EXPECT_EQ(at->body.size(), limit);
+  }
+  for (bool judged : {true, false}) {
+    Request req = get("/over-limit");
+    req.judge_status = judged;
+    auto over = run(req);
+    ASSERT_FALSE(over.ok());
+    EXPECT_EQ(over.error().cause, Cause::read) << debug_form(over.error());
+    EXPECT_NE(debug_form(over.error()).find(std::to_string(limit)), std::string::npos) << debug_form(over.error());
+  }
+  auto next = run(get("/api/credits"));
+  ASSERT_TRUE(next.ok()) << debug_form(next.error());
+  EXPECT_EQ(next->body, R"({"code":0,"result":42})");
+}
+
 TEST_F(HttpClient, ControlCharacterInHeaderFailsBeforeAnythingIsSent) {
   for (const std::string& bad : std::vector<std::string>{"KEY\r\nx-evil: 1", "KEY\n", "KEY\x01", std::string("KEY\0X", 5)}) {
     Request req = get("/api/credits");

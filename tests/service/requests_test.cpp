@@ -92,6 +92,24 @@ TEST_F(Requests, ErrorStatusesAreTransportErrorsWithoutTheBodyButFeedbackTakesTh
   EXPECT_EQ(**fb, "<h1>Not found</h1>");
 }
 
+// A reply longer than the limit is a failed request, the feedback page too;
+// the next request goes on.
+TEST_F(Requests, RepliesLongerThanTheLimitFail) {
+  const std::string too_long(platform::http::kMaxReplyBody + 1, ' ');
+  stand_in().set_feedback("0A1B", too_long, "text/html");
+  std::optional<Result<std::string>> fb;
+  EXPECT_EQ(run_printing(fetch_feedback("0A1B"), &fb), "");
+  ASSERT_FALSE(fb->ok());
+  EXPECT_EQ(fb->error().cause, Cause::read);
+
+  stand_in().set_reply("/api/class", {200, R"({"code":0,"result":[]})" + too_long});
+  auto r = run(fetch_class(key));
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().cause, Cause::read);
+  stand_in().clear("/api/class");
+  EXPECT_TRUE(run(fetch_class(key)).ok());
+}
+
 TEST_F(Requests, KeyWithALineBreakSendsNothing) {
   auto r = run(fetch_mark("KEY\r\nx-injected: 1", "SUB_1"));
   ASSERT_FALSE(r.ok());

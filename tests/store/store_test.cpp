@@ -397,6 +397,70 @@ TEST_F(Store, ProjectStemStaysInTheFolder) {
   EXPECT_EQ(opened->id.rfind("WORK_", 0), 0u);
 }
 
+// The system ends a path at a NUL: cut there, a name would name another file
+// of the folder, and a save would replace it with the project.
+TEST_F(Store, ANulInTheNameNamesNoOtherFile) {
+  using namespace std::string_literals;
+  write_all(root / "notes.docx", "the teacher's notes");
+  struct Case {
+    std::string name;
+    const char* file;
+  };
+  for (const auto& c : {Case{"\0notes.docx"s, "_notes.docx.vxp"}, Case{"notes.docx\0x"s, "notes.docx_x.vxp"},
+                        Case{"notes.docx\0"s, "notes.docx_.vxp"}}) {
+    for (bool encrypt : {false, true}) {
+      lib::util::save_project_encrypt(root, sample_project(c.name), encrypt);
+      auto opened = lib::util::read_project_file((root / c.file).string());
+      EXPECT_TRUE(opened && opened->name == c.name) << c.file << err_text();
+    }
+  }
+  EXPECT_EQ(read_all(root / "notes.docx"), "the teacher's notes");
+  EXPECT_EQ(listing(root),
+            (std::vector<std::string>{"_notes.docx.vxp", "notes.docx", "notes.docx_.vxp", "notes.docx_x.vxp"}));
+}
+
+// A link planted at the temporary name (a shared or synced folder) is removed,
+// never written through: what it points at, outside the folder, stays as it is.
+TEST_F(Store, ALinkAtTheTemporaryNameIsNeverWrittenThrough) {
+  const fs::path folder = root / "project", outside = root / "outside.txt", nowhere = root / "made-by-link";
+  auto project_saved = [&](bool encrypt) {
+    return [&, encrypt] {
+      lib::util::save_project_encrypt(folder, sample_project("P"), encrypt);
+      auto opened = lib::util::read_project_file((folder / "P.vxp").string());
+      return opened && opened->name == "P";
+    };
+  };
+  struct Case {
+    const char* what;
+    const char* temporary;
+    const char* target;
+    std::function<bool()> save_and_read_back;
+  };
+  const Case cases[] = {
+      {"plain project", "P.tmp", "P.vxp", project_saved(false)},
+      {"encrypted project", "P.tmp", "P.vxp", project_saved(true)},
+      {"configuration", "config.tmp", "config.vxc",
+       [&] {
+         lib::util::save_config_encrypted(folder, config_in("/p"));
+         return lib::util::load_config_encrypted(folder) == config_in("/p");
+       }},
+  };
+  for (const auto& c : cases) {
+    for (const fs::path& pointed : {outside, nowhere}) {
+      fs::remove_all(folder);
+      fs::create_directories(folder);
+      write_all(outside, "not the program's");
+      fs::create_symlink(pointed, folder / c.temporary);
+      EXPECT_TRUE(c.save_and_read_back()) << c.what;
+      EXPECT_EQ(read_all(outside), "not the program's") << c.what;
+      EXPECT_FALSE(fs::exists(nowhere)) << c.what;
+      EXPECT_EQ(listing(folder), std::vector<std::string>{c.target}) << c.what;
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(folder / c.target))) << c.what;
+    }
+  }
+  EXPECT_TRUE(err_text().empty()) << err_text();
+}
+
 TEST_F(Store, NoticePathUsesForwardSlashesAndIsEscaped) {
   const auto folder = root / "we\\ird&<x>";
   fs::create_directories(folder);

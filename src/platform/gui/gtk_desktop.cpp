@@ -48,15 +48,26 @@ std::optional<std::filesystem::path> GtkDesktop::pick_file(std::string_view filt
 Status GtkDesktop::open_default(std::string_view path_or_url) {
   std::string uri(path_or_url);
   if (!is_browser_url(uri)) {
+    // A local file, given by its "file:" URI or by its path.
+    const bool given_as_uri = uri.starts_with("file:");
+    std::string path = uri;
+    if (given_as_uri) {
+      char* name = g_filename_from_uri(uri.c_str(), nullptr, nullptr);
+      if (!name) return Error{"Not a local file: " + uri};
+      path = name;
+      g_free(name);
+    }
     // A path that names nothing must not reach a handler that might make it.
     std::error_code ec;
-    if (!std::filesystem::exists(std::filesystem::path(uri), ec))
-      return Error{"No such file or directory: " + uri};
-    GFile* file = g_file_new_for_path(uri.c_str());
-    char* file_uri = g_file_get_uri(file);
-    uri = file_uri;
-    g_free(file_uri);
-    g_object_unref(file);
+    if (!std::filesystem::exists(std::filesystem::path(path), ec))
+      return Error{"No such file or directory: " + path};
+    if (!given_as_uri) {
+      GFile* file = g_file_new_for_path(path.c_str());
+      char* file_uri = g_file_get_uri(file);
+      uri = file_uri;
+      g_free(file_uri);
+      g_object_unref(file);
+    }
   }
   GdkDisplay* display = gdk_display_get_default();
   GdkAppLaunchContext* context = display ? gdk_display_get_app_launch_context(display) : nullptr;

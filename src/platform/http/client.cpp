@@ -186,6 +186,7 @@ struct Client::Transfer {
   long status = 0;
   bool headers_seen = false;
   bool stopped_for_status = false;
+  bool too_large = false;
   std::optional<std::string> content_type;
   std::string body;
 
@@ -200,6 +201,7 @@ struct Client::Transfer {
     status = 0;
     headers_seen = false;
     stopped_for_status = false;
+    too_large = false;
     content_type.reset();
     body.clear();
     errbuf[0] = '\0';
@@ -229,7 +231,12 @@ struct Client::Transfer {
   }
 
   static size_t on_body(char* data, size_t size, size_t n, void* self) {
-    static_cast<Transfer*>(self)->body.append(data, size * n);
+    auto* t = static_cast<Transfer*>(self);
+    if (size * n > kMaxReplyBody - t->body.size()) {
+      t->too_large = true;
+      return CURL_WRITEFUNC_ERROR;  // ends the transfer: the rest is never received
+    }
+    t->body.append(data, size * n);
     return size * n;
   }
 };
@@ -342,6 +349,8 @@ void Client::finish(Transfer* t, CURLcode code) {
   std::optional<Result<Response>> outcome;
   if (t->stopped_for_status) {
     outcome = TransportError{Cause::status, "HTTP status " + std::to_string(t->status), t->status};
+  } else if (t->too_large) {
+    outcome = TransportError{Cause::read, "reply body longer than " + std::to_string(kMaxReplyBody) + " bytes", 0};
   } else if (t->once.refused()) {
     outcome = resend_refused();
   } else if (code != CURLE_OK) {

@@ -7,10 +7,11 @@
 // Settings are libcurl's defaults with the program's safe limits: https only (also
 // for redirects), full certificate and host-name verification, no time-outs, the
 // proxy environment variables, "Accept: */*", no compressed replies requested, up to
-// 10 redirects in a row, and headers marked same-origin dropped when a redirect leaves
-// the origin.
+// 10 redirects in a row, headers marked same-origin dropped when a redirect leaves
+// the origin, and reply bodies of at most kMaxReplyBody bytes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -79,6 +80,11 @@ struct Request {
   // is read; when false every status comes back as a Response.
   bool judge_status = true;
 };
+
+// The largest reply body a request takes: far above any real reply or feedback
+// page, and the feedback decoder needs about five times the body. A longer body
+// is not received past this; the request fails as Cause::read.
+inline constexpr std::size_t kMaxReplyBody = std::size_t{32} << 20;  // 32 MiB
 
 struct Response {
   long status = 0;

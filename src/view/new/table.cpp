@@ -53,8 +53,10 @@ void open_feedback_page(const std::string& sid) {
   console::err_line("Failed to open url '" + url + "': " + model::json::quote(opened.error()));
 }
 
+// Only ever as a local file: a "path" that is a web address must not reach the browser.
 void open_document(const std::string& path) {
-  auto opened = platform::desktop().open_default(path);
+  auto uri = platform::file_uri(path);
+  auto opened = uri ? platform::desktop().open_default(*uri) : platform::Status(platform::Error{uri.error()});
   if (opened) return;
   console::err_line("Failed to open file '" + path + "': " + model::json::quote(opened.error()));
 }

@@ -41,6 +41,8 @@ std::string project_stem(std::string_view name) {
   std::string stem(name);
   std::replace(stem.begin(), stem.end(), '/', '_');
   std::replace(stem.begin(), stem.end(), '\\', '_');
+  // The system ends a path at a NUL: the rest would name another file of the folder.
+  std::replace(stem.begin(), stem.end(), '\0', '_');
   return stem;
 }
 

@@ -55,10 +55,10 @@ inline constexpr std::string_view CONFIG_NOT_SAVED = "Settings could not be save
 // gives nothing, as does any file that cannot be read, decrypted or parsed.
 std::optional<model::data::AppConfig> load_config_encrypted(const std::filesystem::path& dir);
 
-// The stem of a project's files: the name with every "/" and "\" replaced by "_".
+// The stem of a project's files: the name with every "/", "\" and NUL replaced by "_".
 std::string project_stem(std::string_view name);
 
-// folder / (name with "/" and "\" replaced by "_") + ".vxp": never outside folder.
+// folder / project_stem(name) + ".vxp": never outside folder, never another file of it.
 std::filesystem::path project_file_path(const std::filesystem::path& folder, std::string_view name);
 
 // Writes the project (a fresh default one when none is given) into folder as
