@@ -205,6 +205,17 @@ TEST_P(TwoNameSaves, KeepTheNameSentLast) {
 INSTANTIATE_TEST_SUITE_P(BothOrders, TwoNameSaves, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "EarlierFirst" : "LaterFirst"; });
 
+// A confirmation that comes after its entry was removed sends nothing.
+TEST_F(ActionsTest, ActionsForASidNoLongerListedSendNothing) {
+  set_list({entry("SUB_here", true)});
+  dispatch_and_settle(manual("SUB_gone"));
+  dispatch_and_settle(R"({"method_name":"do_save_name","payload":{"sid":"SUB_gone","name":"X"}})");
+  dispatch_and_settle(R"({"method_name":"do_delete_local","payload":{"sid":"SUB_gone"}})");
+  for (const char* path : {"/api/mark", "/api/save", "/api/delete"}) EXPECT_EQ(stand_in().count(path), 0u) << path;
+  EXPECT_TRUE(page_.evaluations().empty()) << "no button script, no notice";
+  ASSERT_EQ(list_now().size(), 1u);
+}
+
 TEST_F(ActionsTest, DeletingAsksTheServiceOnlyForEntriesItHasSeen) {
   auto marked = entry("SUB_seen", false);
   marked.is_marked = true;

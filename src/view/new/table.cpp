@@ -172,6 +172,7 @@ ui::Node SubmissionsTable(const TableProps& props) {
 }
 
 ui::Task<> sync_entry_feedback(std::string sid, lib::util::SubmissionsSignal list) {
+  if (!lib::util::lists_sid(list.peek(), sid)) co_return;  // removed before the click reached the host
   std::int64_t score = 0;
   auto call = lib::util::fetch_feedback(lib::util::feedback_id(sid));
   auto fetched = co_await std::move(call);
