@@ -101,6 +101,8 @@ ui::Task<> call_save(std::string sid, std::string name, SubmissionsSignal list) 
   if (latest) name_saves().last.erase(last);
   if (!saved) {
     platform::console::err_line("fetch_save error: " + debug_form(saved.error()));
+    // The field still shows the typed name: say it is not the stored one, unless a later save replaced it.
+    if (latest) notify("warning", "Network Error occured. Name not saved.");
     co_return;
   }
   if (saved->code != 0) {
