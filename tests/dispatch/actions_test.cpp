@@ -236,47 +236,104 @@ TEST_F(ActionsTest, SavingANameUpdatesEveryEntryOfTheSidAndKeepsTheFlags) {
   EXPECT_TRUE(evaluated("\"Name saved and synced\""));
 }
 
-TEST_F(ActionsTest, ARefusedOrFailedNameSaveLeavesTheListAsItWas) {
+// The endings of a name save, one row per way the service answers: only a saved
+// name reaches the list, and every ending says how it went.
+struct NameSave {
+  const char* name;
+  std::optional<Fault> fault;
+  int status;
+  const char* notice;  // the ending's notice script fragment
+  bool stderr_line;    // "fetch_save error: "
+};
+
+class NameSaveOutcomes : public ActionsTest, public ::testing::WithParamInterface<NameSave> {};
+
+constexpr const char* kNameNotSaved = "notify('warning','top','right', \"Network Error occured. Name not saved.\")";
+
+TEST_P(NameSaveOutcomes, KeepTheListUnlessSavedAndSaySo) {
+  const NameSave& c = GetParam();
+  if (c.fault) stand_in().fail("/api/save", *c.fault, c.status);
   set_list({entry("SUB_n1", true)});
-  const std::string msg = R"({"method_name":"do_save_name","payload":{"sid":"SUB_n1","name":"New"}})";
-  stand_in().fail("/api/save", Fault::refuse);
-  dispatch_and_settle(msg);
-  EXPECT_TRUE(evaluated("notify('warning','top','right', \"Refused by stand-in\")"));
-  EXPECT_EQ(list_now()[0].name, "");
-  stand_in().fail("/api/save", Fault::status, 503);
-  dispatch_and_settle(msg);
-  EXPECT_NE(take_err().find("fetch_save error: "), std::string::npos);
-  EXPECT_EQ(list_now()[0].name, "");
+  dispatch_and_settle(R"({"method_name":"do_save_name","payload":{"sid":"SUB_n1","name":"New"}})");
+  EXPECT_EQ(list_now()[0].name, c.fault ? "" : "New");
+  EXPECT_TRUE(evaluated(c.notice)) << c.notice;
+  EXPECT_EQ(page_.evaluations().size(), 1u) << "one notice, nothing else";
+  EXPECT_EQ(take_err().find("fetch_save error: ") != std::string::npos, c.stderr_line);
 }
 
+INSTANTIATE_TEST_SUITE_P(
+    Table, NameSaveOutcomes,
+    ::testing::Values(NameSave{"saved", std::nullopt, 0, "notify('success','top','right', \"Name saved and synced\")", false},
+                      NameSave{"refused", Fault::refuse, 0, "notify('warning','top','right', \"Refused by stand-in\")", false},
+                      NameSave{"status_400", Fault::status, 400, kNameNotSaved, true},
+                      NameSave{"status_503", Fault::status, 503, kNameNotSaved, true},
+                      NameSave{"reset", Fault::reset, 0, kNameNotSaved, true},
+                      NameSave{"malformed", Fault::malformed, 0, kNameNotSaved, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // Two names saved for one sid before the first reply came: the table takes only
-// the name sent last, whichever reply comes first.
-class TwoNameSaves : public ActionsTest, public ::testing::WithParamInterface<bool> {};
+// the name sent last, whichever reply comes first, and only the last one's
+// ending is told: a failed earlier save it replaced shows nothing.
+struct TwoSaves {
+  const char* name;
+  bool earlier_first;  // the earlier save's reply comes first
+  bool earlier_fails, later_fails;
+};
+
+class TwoNameSaves : public ActionsTest, public ::testing::WithParamInterface<TwoSaves> {};
 
 TEST_P(TwoNameSaves, KeepTheNameSentLast) {
-  const bool earlier_first = GetParam();
+  const TwoSaves& c = GetParam();
   set_list({entry("SUB_n1", true)});
   stand_in().fail("/api/save", Fault::hold);
   dispatch(R"({"method_name":"do_save_name","payload":{"sid":"SUB_n1","name":"Ann"}})");
   dispatch(R"({"method_name":"do_save_name","payload":{"sid":"SUB_n1","name":"Anne"}})");
   ASSERT_TRUE(ui::run_until([&] { return stand_in().held("/api/save") == 2; }));
   auto tasks_left = [&](std::size_t n) { return ui::run_until([&] { return g.marking->tasks().size() == n; }); };
-  stand_in().release_held("/api/save", earlier_first ? "\"Ann\"" : "\"Anne\"");
+  // A held request is answered with the reply set when it is let go.
+  auto answer = [&](const char* name, bool fails) {
+    if (fails) stand_in().set_reply("/api/save", {503, R"({"code":503,"message":"down"})"});
+    stand_in().release_held("/api/save", name);
+  };
+  answer(c.earlier_first ? "\"Ann\"" : "\"Anne\"", c.earlier_first ? c.earlier_fails : c.later_fails);
   ASSERT_TRUE(tasks_left(1));
-  EXPECT_EQ(list_now()[0].name, earlier_first ? "" : "Anne") << "a name already replaced showed";
-  stand_in().release_held("/api/save", earlier_first ? "\"Anne\"" : "\"Ann\"");
+  EXPECT_EQ(list_now()[0].name, c.earlier_first || c.later_fails ? "" : "Anne") << "a name already replaced showed";
+  stand_in().clear("/api/save");
+  answer(c.earlier_first ? "\"Anne\"" : "\"Ann\"", c.earlier_first ? c.later_fails : c.earlier_fails);
   ASSERT_TRUE(tasks_left(0));
-  EXPECT_EQ(list_now()[0].name, "Anne");
-  EXPECT_NE(take_out().find("Name reply for SUB_n1 dropped: a later name was sent\n"), std::string::npos);
+  EXPECT_EQ(list_now()[0].name, c.later_fails ? "" : "Anne");
   const auto& evals = page_.evaluations();
-  EXPECT_EQ(std::count_if(evals.begin(), evals.end(),
-                          [](auto& e) { return e.script().find("Name saved and synced") != std::string::npos; }),
-            1)
-      << "one success notice, for the name kept";
+  auto count = [&](std::string_view text) {
+    return std::count_if(evals.begin(), evals.end(), [&](auto& e) { return e.script().find(text) != std::string::npos; });
+  };
+  EXPECT_EQ(count("Name saved and synced"), c.later_fails ? 0 : 1) << "one success notice, for the name kept";
+  EXPECT_EQ(count("Network Error occured. Name not saved."), c.later_fails ? 1 : 0)
+      << "only the failure of the name sent last is told";
+  EXPECT_EQ(take_err().find("fetch_save error: ") != std::string::npos, c.earlier_fails || c.later_fails);
+  if (!c.earlier_fails) {
+    EXPECT_NE(take_out().find("Name reply for SUB_n1 dropped: a later name was sent\n"), std::string::npos);
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(BothOrders, TwoNameSaves, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "EarlierFirst" : "LaterFirst"; });
+INSTANTIATE_TEST_SUITE_P(BothOrders, TwoNameSaves,
+                         ::testing::Values(TwoSaves{"EarlierFirst", true, false, false},
+                                           TwoSaves{"LaterFirst", false, false, false},
+                                           TwoSaves{"EarlierFailsFirst", true, true, false},
+                                           TwoSaves{"EarlierFailsLast", false, true, false},
+                                           TwoSaves{"LaterFailsFirst", false, false, true},
+                                           TwoSaves{"LaterFailsLast", true, false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A confirmation that comes after its entry was removed sends nothing.
+TEST_F(ActionsTest, ActionsForASidNoLongerListedSendNothing) {
+  set_list({entry("SUB_here", true)});
+  dispatch_and_settle(manual("SUB_gone"));
+  dispatch_and_settle(R"({"method_name":"do_save_name","payload":{"sid":"SUB_gone","name":"X"}})");
+  dispatch_and_settle(R"({"method_name":"do_delete_local","payload":{"sid":"SUB_gone"}})");
+  for (const char* path : {"/api/mark", "/api/save", "/api/delete"}) EXPECT_EQ(stand_in().count(path), 0u) << path;
+  EXPECT_TRUE(page_.evaluations().empty()) << "no button script, no notice";
+  ASSERT_EQ(list_now().size(), 1u);
+}
 
 TEST_F(ActionsTest, DeletingAsksTheServiceOnlyForEntriesItHasSeen) {
   auto marked = entry("SUB_seen", false);

@@ -19,6 +19,7 @@
 #include "support/web_page.hpp"
 #include "ui/render.hpp"
 #include "ui/scope.hpp"
+#include "view/new/run_steps.hpp"
 #include "view/new/screen.hpp"
 #include "view/new/table.hpp"
 
@@ -72,7 +73,7 @@ class PageTable : public ::testing::Test {
     config.api_key = standin::kValidKey;
     test_support::put_config(config);
     test_support::put_project(ProjectFile{});
-    test_support::point_client_at_stand_in();
+    test_support::use_fresh_stand_in();
     ui::clock::set_speedup(1000);
 
     page_ = std::make_unique<test_support::WebPage>();
@@ -123,6 +124,26 @@ TEST_F(PageTable, SaveNameSendsWhatIsTypedUnchanged) {
   EXPECT_EQ(Json::parse(saved[0].body)["sub_id"], "SUB_up1");
   // The row got its new entry: the field shows the stored name, as text.
   ASSERT_TRUE(ui::run_until([&] { return page_value("document.getElementById('name_SUB_up1').value") == kName; }));
+}
+
+// What the teacher types stays while a run takes the entry and releases it, and
+// it is what the confirmed Save sends.
+TEST_F(PageTable, ATypedNameOutlivesARunOnItsEntry) {
+  const std::string typed = "Ana Typed";
+  page_value("(() => { document.getElementById('name_SUB_up1').value = " + js_string(typed) + "; return 1; })()");
+  auto row_class = [&] { return page_value("document.getElementById('name_SUB_up1').closest('tr').className"); };
+  view::new_::set_processing(*g_list, "ATT_SUB_up1", true);
+  ASSERT_TRUE(ui::run_until([&] { return row_class() == "table-danger"; }));
+  view::new_::set_processing(*g_list, "ATT_SUB_up1", false);
+  ASSERT_TRUE(ui::run_until([&] { return row_class() == ""; }));
+  EXPECT_EQ(page_value("document.getElementById('name_SUB_up1').value"), typed);
+
+  click_id("bname_SUB_up1");
+  click(".swal2-confirm");
+  ASSERT_TRUE(ui::run_until([&] { return find("SUB_up1")->name == typed; }, 10s));
+  auto saved = stand_in().received("/api/save");
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_EQ(Json::parse(saved[0].body)["name"], typed);
 }
 
 TEST_F(PageTable, RemoveTakesTheEntryOffAfterTheConfirmation) {

@@ -2,6 +2,8 @@
 // while another row changes, and the row actions.
 #include "marking_fixture.hpp"
 #include "lib/util/bridge/escape.hpp"
+#include "view/new/runs.hpp"
+#include "view/new/table.hpp"
 
 namespace marking_test {
 namespace {
@@ -139,7 +141,7 @@ TEST_F(TableTest, EntriesThatShareAnIdHaveARowEach) {
   EXPECT_FALSE(buttons(rows()[0]).at(2)->has_attr("disabled"));
 }
 
-TEST_F(TableTest, TypingSurvivesAnotherRowsChangeAndGivesWayToItsOwn) {
+TEST_F(TableTest, TypingSurvivesOtherChangesAndGivesWayToItsStoredName) {
   Flags up{.uploaded = true};
   show_saved({with("a", up, "A"), with("b", up, "B"), with("c", up, "C")});
   page_.input(page_.by_id("name_SUB_b"), "Typed");
@@ -170,10 +172,81 @@ TEST_F(TableTest, TypingSurvivesAnotherRowsChangeAndGivesWayToItsOwn) {
   ui::flush();
   EXPECT_EQ(rows()[0]->children()[0]->text_content(), "1");
   EXPECT_EQ(page_.by_id("name_SUB_b")->value(), "Typed");
-  // The row's own entry changes: its field shows the stored name again.
+  // Its own entry changes but keeps its stored name, as an identify result may: still typed.
+  lib::util::change_entries(list(), [](const auto& e) { return e.sid == "SUB_b"; }, [](auto& e) {
+    e.is_name_saved = true;
+    e.name = "B";
+  });
+  ui::flush();
+  EXPECT_EQ(page_.by_id("name_SUB_b")->value(), "Typed");
+  // Its stored name changes: the field shows it.
   lib::util::change_entries(list(), [](const auto& e) { return e.sid == "SUB_b"; }, [](auto& e) { e.name = "Stored"; });
   ui::flush();
   EXPECT_EQ(page_.by_id("name_SUB_b")->value(), "Stored");
+}
+
+// What the teacher types stays while a run takes the entry and releases it, and
+// it is what the confirmed Save sends.
+TEST_F(TableTest, ATypedNameOutlivesARunOnItsEntryAndIsWhatSaveSends) {
+  g.runs.mark = view::new_::run_marking;
+  show_saved({with("a", {.name_saved = true}, "Old")});
+  page_.input(page_.by_id("name_SUB_a"), "Typed");
+  page_.click(titled("Process queued entries"));
+  ASSERT_TRUE(ui::run_until([&] { ui::flush(); return rows().at(0)->attr("class") == "table-danger"; }));
+  ASSERT_TRUE(ui::run_until([&] { return evaluated("All recent identified files have been marked"); }));
+  ui::flush();
+  ASSERT_FALSE(rows().at(0)->attr("class")) << "the run did not release the entry";
+  EXPECT_TRUE(list().peek().at(0)->is_marked);
+  EXPECT_EQ(page_.by_id("name_SUB_a")->value(), "Typed");
+
+  page_.click(titled("Save and Finalized Name/ID"));
+  ui::flush();
+  auto* dialog = page_.find_evaluation(" askSave('SUB_a'); ");
+  ASSERT_NE(dialog, nullptr);
+  // As askSave does: the field's value, read at the confirmation.
+  const ui::Json answer = {{"method_name", "do_save_name"},
+                           {"payload", {{"sid", "SUB_a"}, {"name", page_.by_id("name_SUB_a")->value()}}}};
+  dialog->send(ui::Json(answer.dump()));
+  ASSERT_TRUE(ui::run_until([&] { return list().peek().at(0)->name == "Typed"; }));
+  auto saves = stand_in().received("/api/save");
+  ASSERT_EQ(saves.size(), 1u);
+  EXPECT_EQ(saves[0].body, R"({"sub_id":"SUB_a","name":"Typed"})");
+}
+
+// Remove, confirmed while a marking run works on another entry and the service is
+// slow to answer the delete: the row goes at once, and nothing is asked for it
+// again, neither by the run nor by a Sync that comes late.
+TEST_F(TableTest, ARemovedEntryGoesAtTheConfirmationAndGetsNoRequest) {
+  g.runs.mark = view::new_::run_marking;
+  stand_in().fail("/api/delete", standin::Fault::hold);
+  Flags named{.name_saved = true};
+  show_saved({with("a", named), with("b", named)});
+  page_.click(titled("Process queued entries"));
+  ASSERT_TRUE(ui::run_until([&] { return stand_in().count("/api/check") >= 1; }));
+  page_.click(titled("Remove this Entry", 1));
+  ui::flush();
+  auto* dialog = page_.find_evaluation(" askDeleteLocal('SUB_b'); ");
+  ASSERT_NE(dialog, nullptr);
+  dialog->send(ui::Json(R"({"method_name":"do_delete_local","payload":{"sid":"SUB_b"}})"));
+  // The delete stays unanswered until the end: the row must not wait for it.
+  ASSERT_TRUE(ui::run_until([&] { ui::flush(); return rows().size() == 1; }, 2s)) << "the row waited for the service";
+  EXPECT_EQ(page_.by_id("bname_SUB_b"), nullptr);
+  ASSERT_TRUE(ui::run_until([&] { return stand_in().held("/api/delete") == 1; }));
+
+  ASSERT_TRUE(ui::run_until([&] { return evaluated("All recent identified files have been marked"); }));
+  auto marks = stand_in().received("/api/mark");
+  ASSERT_EQ(marks.size(), 1u);
+  EXPECT_EQ(marks[0].body, R"({"sub_id":"SUB_a"})");
+  {
+    ui::ScopeGuard below(g.toolbar);
+    ui::spawn(view::new_::sync_entry_feedback("SUB_b", list()));
+  }
+  stand_in().release_held("/api/delete");
+  ui::run_for(50ms);
+  EXPECT_EQ(stand_in().count("/feedback-parsed/B"), 0u);
+  EXPECT_FALSE(evaluated("Entry data synced from server"));
+  ASSERT_EQ(list().peek().size(), 1u) << "the delete's reply changed the list";
+  EXPECT_TRUE(list().peek()[0]->is_marked);
 }
 
 TEST_F(TableTest, ConfirmationsAskThePageAndOutliveTheirRow) {

@@ -103,6 +103,8 @@ ui::Task<> call_save(std::string sid, std::string name, SubmissionsSignal list) 
   if (latest) name_saves().last.erase(last);
   if (!saved) {
     platform::console::err_line("fetch_save error: " + debug_form(saved.error()));
+    // The field still shows the typed name: say it is not the stored one, unless a later save replaced it.
+    if (latest) notify("warning", "Network Error occured. Name not saved.");
     co_return;
   }
   if (saved->code != 0) {
@@ -119,25 +121,26 @@ ui::Task<> call_save(std::string sid, std::string name, SubmissionsSignal list) 
 
 namespace {
 
-ui::Task<> delete_submission(std::string sid, SubmissionsSignal list) {
-  const Submissions& entries = list.peek();
-  auto it = std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e->sid == sid; });
-  if (it != entries.end() && ((*it)->is_uploaded || (*it)->is_name_saved || (*it)->is_marked)) {
-    std::string key = current_api_key();
-    // Whatever the service answers, the entry goes: only the request's own lines show.
-    auto del_call = fetch_del(key, sid);
-    (void)co_await std::move(del_call);
-  }
-  Submissions copy = list.peek();
-  std::erase_if(copy, [&](const auto& e) { return e->sid == sid; });
-  list.set(std::move(copy));
+// Whatever the service answers, the entry is gone already: only the request's own lines show.
+ui::Task<> delete_on_service(std::string sid) {
+  std::string key = current_api_key();
+  auto del_call = fetch_del(key, sid);
+  (void)co_await std::move(del_call);
 }
 
 }  // namespace
 
 void call_delete_local(std::string sid) {
   auto list = ui::find_context<SubmissionsSignal>();
-  ui::spawn(delete_submission(std::move(sid), list));
+  // The entry leaves the list at the confirmation, so that no run or row action
+  // starts a paid request for it while a slow delete is under way.
+  Submissions copy = list.peek();
+  auto it = std::find_if(copy.begin(), copy.end(), [&](const auto& e) { return e->sid == sid; });
+  if (it == copy.end()) return;
+  const bool known = (*it)->is_uploaded || (*it)->is_name_saved || (*it)->is_marked;
+  std::erase_if(copy, [&](const auto& e) { return e->sid == sid; });
+  list.set(std::move(copy));
+  if (known) ui::spawn(delete_on_service(std::move(sid)));
 }
 
 }  // namespace lib::util

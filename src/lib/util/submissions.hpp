@@ -11,8 +11,10 @@
 // entries it means, set the list back.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -41,6 +43,11 @@ inline std::vector<model::data::ProjectEntries> plain_entries(const Submissions&
   plain.reserve(list.size());
   for (const auto& e : list) plain.push_back(*e);
   return plain;
+}
+
+// Whether an entry of the list has the sid: a removed entry gets no request.
+inline bool lists_sid(const Submissions& list, std::string_view sid) {
+  return std::any_of(list.begin(), list.end(), [&](const Entry& e) { return e->sid == sid; });
 }
 
 // Copies the list, applies change(ProjectEntries&) to a fresh copy of every entry

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <utility>
 
 #include "lib/util/bridge/escape.hpp"
@@ -61,22 +62,21 @@ void open_document(const std::string& path) {
   console::err_line("Failed to open file '" + path + "': " + model::json::quote(opened.error()));
 }
 
-// The entry the row was last given: when another comes, the name field is set to
-// its stored name, while a render for a new position only leaves whatever is
-// being typed alone.
-struct EntryVersion {
-  lib::util::Entry last;
+// The stored name the row's field was last set to: the field is set again only
+// when the stored name itself changes, so what the teacher types outlives the
+// entry's other changes (a run taking and releasing it) and every other render.
+struct ShownName {
+  std::optional<std::string> last;
 };
 
-ui::Node name_cell(const ProjectEntries& e, bool new_entry) {
+ui::Node name_cell(const ProjectEntries& e, bool name_changed) {
   ui::Node cell = ui::el("td").attr("style", "min-width: 250px");
   bool editable = (e.is_uploaded || e.is_name_saved) && !e.is_auto_name;
   if (editable) {
-    // The field's value is set only for a new entry, so a render for another
-    // reason keeps what the teacher typed. The field itself stays: making it
-    // anew would have the browser lay the whole table out again.
+    // The field itself stays: making it anew would have the browser lay the
+    // whole table out again.
     ui::Node field = ui::el("input").attr("class", "form-control").attr("id", "name_" + e.sid).attr("value", e.name);
-    if (new_entry) field = std::move(field).prop("value", e.name);
+    if (name_changed) field = std::move(field).prop("value", e.name);
     return std::move(cell).child(std::move(field));
   }
   if (e.name.empty()) return cell;
@@ -95,9 +95,9 @@ std::string file_name_of(const std::string& path) {
 
 ui::Node render_submission_row(const RowProps& props) {
   const ProjectEntries& e = *props.value;
-  auto& version = ui::use_hook([] { return EntryVersion{}; });
-  const bool new_entry = version.last.get() != props.value.get();
-  if (new_entry) version.last = props.value;
+  auto& shown = ui::use_hook([] { return ShownName{}; });
+  const bool name_changed = shown.last != e.name;
+  if (name_changed) shown.last = e.name;
   const std::string sid = e.sid;
 
   ui::Node row = ui::el("tr");
@@ -149,7 +149,7 @@ ui::Node render_submission_row(const RowProps& props) {
       .child(std::move(number))
       .child(std::move(status))
       .child(std::move(actions))
-      .child(name_cell(e, new_entry))
+      .child(name_cell(e, name_changed))
       .child(std::move(path));
 }
 
@@ -174,6 +174,7 @@ ui::Node SubmissionsTable(const TableProps& props) {
 }
 
 ui::Task<> sync_entry_feedback(std::string sid, lib::util::SubmissionsSignal list) {
+  if (!lib::util::lists_sid(list.peek(), sid)) co_return;  // removed before the click reached the host
   std::int64_t score = 0;
   auto call = lib::util::fetch_feedback(lib::util::feedback_id(sid));
   auto fetched = co_await std::move(call);

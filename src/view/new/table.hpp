@@ -6,7 +6,8 @@
 // The rows are a keyed list of the entries, by id (ui/keyed_list.hpp): a list
 // write that keeps the entries' order renders only the rows whose entry changed;
 // one that adds, removes or moves entries lays the rows out again, by id. Either
-// way an unchanged row sends nothing, so a name being typed there stays.
+// way an unchanged row sends nothing, and a row's name field keeps what is typed
+// there until the entry's stored name changes.
 #pragma once
 
 #include <cstddef>

@@ -99,12 +99,15 @@ void do_delete_local(PagePayload& payload) { call_delete_local(std::move(std::ge
 void do_save_name(PagePayload& payload) {
   auto& save = std::get<SavePayload>(payload);
   auto list = ui::find_context<SubmissionsSignal>();
+  if (!lists_sid(list.peek(), save.sid)) return;  // removed since the dialog showed
   ui::spawn(call_save(std::move(save.sid), std::move(save.name), list));
 }
 
 void do_manual(PagePayload& payload) {
   auto list = ui::find_context<SubmissionsSignal>();
-  ui::spawn(call_manual(std::move(std::get<ManualPayload>(payload).sid), list));
+  auto& sid = std::get<ManualPayload>(payload).sid;
+  if (!lists_sid(list.peek(), sid)) return;  // removed since the dialog showed
+  ui::spawn(call_manual(std::move(sid), list));
 }
 
 // ---- the table ------------------------------------------------------------
