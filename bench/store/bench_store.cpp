@@ -1,10 +1,12 @@
 // Encrypted save and open of a large project, against pigz -9 (the save; gzip
 // -9 is printed beside it) and gunzip (the open) of the same JSON text,
-// measured in the same run, taking turns.
+// measured in the same run, taking turns. The save is timed twice: repeated
+// (the file it last wrote, unchanged, is not read) and as a first save over an
+// existing file of the project (read to tell whose project it holds).
 //
-//   bench_store [entries] [feedback bytes per entry] [repetitions] [open|save]
+//   bench_store [entries] [feedback bytes per entry] [repetitions] [open|save|first]
 //
-// With "open" or "save" it only repeats that step, without the tools, for a
+// With "open", "save" or "first" (a first save) it only repeats that step, without the tools, for a
 // profiler to watch (perf record -g bench_store 5000 10000 5 open).
 #include <algorithm>
 #include <chrono>
@@ -129,7 +131,8 @@ int main(int argc, char** argv) {
     const std::string only = argv[4];
     lib::util::save_project_encrypt(dir, project, true);
     for (int i = 0; i < reps; ++i) {
-      if (only == "save") lib::util::save_project_encrypt(dir, project, true);
+      if (only == "first") lib::util::let_go_project_file();
+      if (only == "save" || only == "first") lib::util::save_project_encrypt(dir, project, true);
       else opened = opened && lib::util::read_project_file(file.string());
       (void)platform::console::take_captured_for_tests(sink);
     }
@@ -139,12 +142,14 @@ int main(int argc, char** argv) {
   }
   // The runs take turns, so that a busy machine slows all of them alike.
   std::vector<double> save_wall, save_cpu, open_wall, open_cpu, gzip_wall, gzip_cpu, gunzip_wall, gunzip_cpu,
-      pigz_wall, pigz_cpu;
+      pigz_wall, pigz_cpu, first_wall, first_cpu;
   std::vector<double> loads;
   for (int i = 0; i < reps; ++i) {
     double load[1] = {0};
     if (getloadavg(load, 1) == 1) loads.push_back(load[0]);
     auto save = measure([&] { lib::util::save_project_encrypt(dir, project, true); });
+    lib::util::let_go_project_file();  // as after another window wrote the file
+    auto first = measure([&] { lib::util::save_project_encrypt(dir, project, true); });
     auto pigz = measure([&] { run("pigz -9 -c " + q + "project.json' > " + q + "project.json.pgz'"); });
     auto gzip = measure([&] { run("gzip -9 -c " + q + "project.json' > " + q + "project.json.gz'"); });
     auto open = measure([&] {
@@ -154,11 +159,13 @@ int main(int argc, char** argv) {
     auto gunzip = measure([&] { run("gunzip -c " + q + "project.json.gz' > /dev/null"); });
     (void)platform::console::take_captured_for_tests(sink);
     pigz_wall.push_back(pigz.wall), pigz_cpu.push_back(pigz.cpu);
-    std::printf("store: turn %d: save %.0f ms, pigz -9 %.0f ms (%.2f), gzip -9 %.0f ms; open %.0f ms, gunzip %.0f ms (%.2f)\n",
-                i + 1, save.wall, pigz.wall, save.wall / pigz.wall, gzip.wall, open.wall, gunzip.wall,
-                open.wall / gunzip.wall);
+    std::printf("store: turn %d: save %.0f ms, first save %.0f ms, pigz -9 %.0f ms (%.2f, %.2f), gzip -9 %.0f ms; "
+                "open %.0f ms, gunzip %.0f ms (%.2f)\n",
+                i + 1, save.wall, first.wall, pigz.wall, save.wall / pigz.wall, first.wall / pigz.wall, gzip.wall,
+                open.wall, gunzip.wall, open.wall / gunzip.wall);
     std::fflush(stdout);
     save_wall.push_back(save.wall), save_cpu.push_back(save.cpu), gzip_wall.push_back(gzip.wall);
+    first_wall.push_back(first.wall), first_cpu.push_back(first.cpu);
     gzip_cpu.push_back(gzip.cpu), open_wall.push_back(open.wall), open_cpu.push_back(open.cpu);
     gunzip_wall.push_back(gunzip.wall), gunzip_cpu.push_back(gunzip.cpu);
   }
@@ -177,6 +184,10 @@ int main(int argc, char** argv) {
               loads.empty() ? 0.0 : *std::max_element(loads.begin(), loads.end()), std::thread::hardware_concurrency());
   std::printf("store: encrypted save %.0f ms, pigz -9 %.0f ms: ratio %.2f (target at most 1.3); CPU time ratio %.2f\n",
               save, pigz, save / pigz, bench::median(save_cpu) / bench::median(pigz_cpu));
+  const double first = bench::median(first_wall);
+  std::printf("store: first save over an existing file %.0f ms, pigz -9 %.0f ms: ratio %.2f (target at most 1.3); "
+              "CPU time ratio %.2f\n",
+              first, pigz, first / pigz, bench::median(first_cpu) / bench::median(pigz_cpu));
   std::printf("store: gzip -9 %.0f ms: save ratio %.2f to it\n", gzip, save / gzip);
   std::printf("store: open %.0f ms, gunzip %.0f ms: ratio %.2f (target at most 1.5); CPU time ratio %.2f\n", open,
               gunzip, open / gunzip, bench::median(open_cpu) / bench::median(gunzip_cpu));

@@ -54,7 +54,8 @@ int run_program(int argc, char** argv, const StartHooks& hooks) {
 
   platform::console::out_line("Data directory: " + model::json::quote(platform::display(*data_dir)));
 
-  // The default project, open and written into the data directory.
+  // The default project, open and written into the data directory (which is
+  // also the default project folder: a "Sample Assessment" with submissions stays).
   model::data::ProjectFile project;
   APP_PROJECT.set(project);
   lib::util::save_project_encrypt(*data_dir, project, true);

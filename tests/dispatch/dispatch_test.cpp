@@ -242,6 +242,53 @@ TEST_F(DispatchTest, ReferenceConfirmationWritesPlainJsonThenMarksTheReferenceSa
   }
 }
 
+// The file of the stem holds another project: the confirmation writes nothing,
+// says so, and leaves the reference unconfirmed. A project opened from a copy
+// renamed by hand is written back to that copy instead.
+TEST_F(DispatchTest, AConfirmationNeverReplacesAnotherProjectsFile) {
+  const fs::path folder = dir_ / "projects";
+  const fs::path theirs = folder / "Essay 1.vxp";
+  ProjectFile other;
+  other.is_ref_saved = true;
+  other.name = "Essay 1";
+  other.class_id = "CLASS_9A";
+  other.submissions = {entry("x")};
+  const std::string other_bytes = *model::json::write_pretty(other);
+  std::ofstream(theirs, std::ios::binary) << other_bytes;
+  const std::string refused = "Project <b>" + theirs.string() + "</b> holds another project. Nothing was written.";
+
+  APP_PROJECT.get()->write()->name = "Essay 1";
+  APP_PROJECT.get()->write()->class_id = "CLASS_9B";
+  dispatch(R"({"method_name":"do_save_project","payload":{}})");
+  EXPECT_TRUE(read_file(theirs) == other_bytes);
+  EXPECT_TRUE(evaluated(refused));
+  EXPECT_FALSE(evaluated("saved successfully"));
+  EXPECT_FALSE(APP_PROJECT.get()->read()->is_ref_saved);
+  EXPECT_FALSE(g.ref_saved->peek().value);
+
+  // 9B's project, opened from its copy: its confirmation writes the copy.
+  ProjectFile mine = other;
+  mine.is_ref_saved = false;
+  mine.class_id = "CLASS_9B";
+  mine.id = "WORK_9B";
+  const fs::path copy = folder / "Essay 1 (9B).vxp";
+  std::ofstream(copy, std::ios::binary) << *model::json::write_pretty(mine);
+  g.nav->push("/tab_edit");
+  ui::flush();
+  dispatch(R"({"method_name":"do_open_project","payload":{"path":")" + copy.string() + R"("}})", g.other);
+  ASSERT_EQ(g.nav->current(), "/tab_new");
+  page_.evaluations().clear();
+  dispatch(R"({"method_name":"do_save_project","payload":{}})");
+  EXPECT_TRUE(evaluated("Project <b>" + copy.string() + "</b> saved successfully"));
+  EXPECT_FALSE(evaluated(refused));
+  EXPECT_TRUE(read_file(theirs) == other_bytes);
+  auto written = model::json::read<ProjectFile>(read_file(copy));
+  ASSERT_TRUE(written) << written.error();
+  EXPECT_TRUE(written->is_ref_saved);
+  EXPECT_EQ(written->id, "WORK_9B");
+  EXPECT_TRUE(g.ref_saved->peek().value);
+}
+
 TEST_F(DispatchTest, BackToTheMenuClearsTheReferenceFlags) {
   APP_PROJECT.get()->write()->is_ref_saved = true;
   g.ref_saved->set({true});

@@ -120,6 +120,80 @@ TEST_F(MarkingTest, ANewProjectFromTheMenuStartsEmpty) {
   EXPECT_EQ(file.find("\"created_at\": \"100\""), std::string::npos) << file;
 }
 
+// Two projects of one title share a file stem: two classes whose assessments
+// carry one title, or a second creation of one class and assessment. The second
+// project's confirmed reference leaves the first project's file as it was, says
+// so, and stays open to another choice.
+struct OneTitle {
+  const char* name;
+  const char* second_class;
+  const char* second_assessment;
+};
+
+class ProjectsOfOneTitle : public MarkingTest, public ::testing::WithParamInterface<OneTitle> {
+ protected:
+  // The class's assessments, the first of them titled "Essay 1".
+  void offer(const std::string& essay_id) {
+    stand_in().set_reply("/api/assessment",
+                         standin::Reply(200, R"({"code":0,"result":[{"id":")" + essay_id +
+                                                 R"(","title":"Essay 1"},{"id":"WORK_Q","title":"Quiz"}]})"));
+  }
+};
+
+TEST_P(ProjectsOfOneTitle, TheSecondNeverReplacesTheFirstProjectsFile) {
+  const OneTitle c = GetParam();
+  const fs::path file = dir_ / "projects" / "Essay 1.vxp";
+  show("");
+  offer("WORK_9A_E1");
+  ASSERT_NO_FATAL_FAILURE(choose_reference("CLASS_1", "WORK_9A_E1"));
+  ASSERT_FALSE(confirmed_file("Essay 1").empty());
+  APP_PROJECT.get()->write()->created_at = "100";  // the two creations a second apart at least
+  set_list({entry("a"), entry("b")});
+  page_.click(titled("Save project"));
+  ui::flush();
+  std::ifstream in(file, std::ios::binary);
+  const std::string before(std::istreambuf_iterator<char>(in), {});
+  ASSERT_EQ(lib::util::read_project_file(file.string())->submissions.size(), 2u);
+
+  // Back to the menu, and CREATE.
+  ui::Navigator nav = [&] {
+    ui::ScopeGuard below(g.toolbar);
+    return ui::navigator();
+  }();
+  page_.click(page_.by_text("Back"));
+  ui::flush();
+  page_.find_evaluation(" askProjectBack(); ")->send(message("do_back_project"));
+  ASSERT_TRUE(ui::run_until([&] { return page_.by_text("Screen /tab_menu") != nullptr; }));
+  nav.push("/tab_new");
+  ASSERT_TRUE(ui::run_until([&] { return page_.by_id("f_class") && page_.by_id("f_class")->children().size() == 3; }));
+  settle();
+  offer(c.second_assessment);
+  ASSERT_NO_FATAL_FAILURE(choose_reference(c.second_class, c.second_assessment));
+  ASSERT_EQ(project().name, "Essay 1");
+  page_.evaluations().clear();
+  take_out();
+  ASSERT_NO_FATAL_FAILURE(confirm_reference());
+  std::string out;
+  ASSERT_TRUE(ui::run_until([&] {
+    out += take_out();
+    return out.find("Project Saved\n") != std::string::npos;
+  })) << out;
+  ui::flush();
+
+  std::ifstream again(file, std::ios::binary);
+  EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(again), {}) == before) << "the first project's file changed";
+  EXPECT_TRUE(evaluated("Project <b>" + file.string() + "</b> holds another project. Nothing was written."));
+  EXPECT_FALSE(evaluated("saved successfully"));
+  EXPECT_FALSE(project().is_ref_saved);
+  EXPECT_NE(page_.by_id("f_class"), nullptr) << "the reference stays open to another choice";
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "projects"), fs::directory_iterator()), 1) << "a file left";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProjectsOfOneTitle,
+                         ::testing::Values(OneTitle{"TwoClasses", "CLASS_2", "WORK_9B_E1"},
+                                           OneTitle{"ASecondCreation", "CLASS_1", "WORK_9A_E1"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // While the screen shows a project, its entries live in the list: every write of
 // the project takes them from there, and leaving the screen gives them back.
 class ProjectWrites : public MarkingTest {

@@ -224,5 +224,66 @@ TEST_F(ToolbarTest, SaveWritesTheProjectWithTheListEncrypted) {
   EXPECT_TRUE(evaluated("saved successfully"));
 }
 
+// A project opened from a copy renamed by hand, whose stem names another
+// project's file: its Save goes back to the copy while the copy holds it, and
+// never to the other project's file, nor over a file that cannot be read.
+TEST_F(ToolbarTest, SaveOfARenamedProjectGoesBackToItsCopy) {
+  const fs::path folder = dir_ / "projects";
+  const fs::path theirs = folder / "Essay.vxp", copy = folder / "Essay (9B).vxp";
+  auto write = [](const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; };
+  auto bytes_of = [](const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  ProjectFile other;
+  other.is_ref_saved = true;
+  other.name = "Essay";
+  other.class_id = "CLASS_9A";
+  other.submissions = {entry("x")};
+  const std::string other_bytes = *model::json::write_pretty(other);
+  write(theirs, other_bytes);
+  ProjectFile mine = other;
+  mine.class_id = "CLASS_9B";
+  mine.id = "WORK_9B";
+  write(copy, *model::json::write_pretty(mine));
+  lib::util::hold_project_file(copy, platform::file_stamp(copy));  // as its open did
+  set_project(mine);
+  show(copy.string());
+  set_list({entry("a"), entry("b")});
+
+  page_.click(titled("Save project"));
+  ui::flush();
+  auto written = lib::util::read_project_file(copy.string());
+  ASSERT_TRUE(written);
+  EXPECT_EQ(written->class_id, "CLASS_9B");
+  EXPECT_EQ(written->submissions.size(), 2u);
+  EXPECT_TRUE(bytes_of(theirs) == other_bytes);
+  EXPECT_TRUE(evaluated("Project <b>" + copy.string() + "</b> saved successfully"));
+
+  const std::string refused = "Project <b>" + theirs.string() + "</b> holds another project. Nothing was written.";
+  struct Case {
+    const char* what;
+    std::string copy_bytes;  // none: the copy is gone
+    std::string theirs_bytes;
+  } cases[] = {{"the copy now holds another project", other_bytes, other_bytes},
+               {"the copy gone, and a file that cannot be read", "", "a file under another installation's key"}};
+  for (const auto& c : cases) {
+    if (c.copy_bytes.empty()) fs::remove(copy);
+    else write(copy, c.copy_bytes);
+    write(theirs, c.theirs_bytes);
+    page_.evaluations().clear();
+    page_.click(titled("Save project"));
+    ui::flush();
+    EXPECT_TRUE(evaluated(refused)) << c.what;
+    EXPECT_FALSE(evaluated("saved successfully")) << c.what;
+    EXPECT_TRUE(bytes_of(theirs) == c.theirs_bytes) << c.what;
+    if (!c.copy_bytes.empty()) {
+      EXPECT_TRUE(bytes_of(copy) == c.copy_bytes) << c.what;
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()),
+              c.copy_bytes.empty() ? 1 : 2) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace marking_test

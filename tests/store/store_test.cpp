@@ -1,6 +1,7 @@
 // The configuration file, the project files, identifiers and the open project.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include "platform/gzip.hpp"
 #include "platform/random.hpp"
 #include "platform/resources.hpp"
+#include "platform/stamp.hpp"
 #include "support/console.hpp"
 #include "support/file_limit.hpp"
 #include "support/files.hpp"
@@ -110,6 +112,14 @@ struct Store : testing::Test {
   std::string err_text() { return console->all_err(); }
   Lines out_lines() { return split_lines(out_text()); }
   Lines err_lines() { return split_lines(err_text()); }
+  // The notices shown since the last take.
+  Lines take_notices() {
+    Lines all = notices();
+    Lines fresh(all.begin() + static_cast<std::ptrdiff_t>(notices_taken), all.end());
+    notices_taken = all.size();
+    return fresh;
+  }
+  std::size_t notices_taken = 0;
   // "kind: message" of every notice, in order.
   Lines notices() {
     Lines shown;
@@ -483,13 +493,15 @@ struct FailureCase {
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.what; }
 
 const std::string kValidConfig = *model::json::write_pretty(config_in("/p"));
-const std::string kProjectJson = *model::json::write_pretty(sample_project("P"));
+// The project the failures save, and its file as an earlier save wrote it.
+const ProjectFile kProject = sample_project("P");
+const std::string kProjectJson = *model::json::write_pretty(kProject);
 
 void load_config(const fs::path& root) { EXPECT_FALSE(lib::util::load_config_encrypted(root)); }
 // Every save of the table fails: it says so to its caller.
 void save_config(const fs::path& root) { EXPECT_FALSE(lib::util::save_config_encrypted(root, config_in("/p"))); }
 void open_project(const fs::path& root) { EXPECT_FALSE(lib::util::read_project_file((root / "P.vxp").string())); }
-void save_project(const fs::path& root) { lib::util::save_project_encrypt(root, sample_project("P"), true); }
+void save_project(const fs::path& root) { lib::util::save_project_encrypt(root, kProject, true); }
 
 fs::path config_with(const fs::path& root, std::string_view bytes) {
   write_all(root / "config.vxc", bytes);
@@ -659,6 +671,221 @@ INSTANTIATE_TEST_SUITE_P(Cases, StoreFailures, testing::ValuesIn(failure_cases()
                              name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
                            return name;
                          });
+
+// Two projects of one title share a file stem. A write replaces the file there
+// only when it holds the same project (class, assessment id and creation time)
+// or no submission; anything else, a file that cannot be read included, stays.
+struct TargetCase {
+  const char* what;
+  std::function<std::string()> bytes;  // the file already at the target
+  bool replaced;
+};
+
+void PrintTo(const TargetCase& c, std::ostream* os) { *os << c.what; }
+
+// The project being saved: 9A's "Essay 1".
+ProjectFile essay_of_9a() {
+  ProjectFile p = sample_project("Essay 1");
+  p.class_id = "CLASS_9A";
+  p.id = "WORK_9A_E1";
+  p.created_at = "1700000000";
+  return p;
+}
+
+std::string pretty(const ProjectFile& p) { return *model::json::write_pretty(p); }
+
+// Its members as a hand edit may leave them: submissions first.
+std::string reordered(const ProjectFile& p) {
+  nlohmann::ordered_json j = nlohmann::ordered_json::parse(pretty(p));
+  nlohmann::ordered_json out;
+  out["submissions"] = j["submissions"];
+  for (auto& [k, v] : j.items())
+    if (k != "submissions") out[k] = v;
+  return out.dump(2);
+}
+
+std::vector<TargetCase> target_cases() {
+  auto other_class = [] {
+    ProjectFile p = essay_of_9a();
+    p.class_id = "CLASS_9B";
+    p.id = "WORK_9B_E1";
+    return p;
+  };
+  auto created_again = [] {
+    ProjectFile p = essay_of_9a();
+    p.created_at = "1700000001";
+    p.submissions.resize(1);
+    return p;
+  };
+  auto without_entries = [](ProjectFile p) {
+    p.submissions.clear();
+    return p;
+  };
+  return {
+      {"another class's project of the title, plain", [=] { return pretty(other_class()); }, false},
+      {"another class's project of the title, encrypted", [=] { return sealed(gzipped(pretty(other_class()))); },
+       false},
+      {"a second creation of the class and assessment", [=] { return sealed(gzipped(pretty(created_again()))); },
+       false},
+      {"another project, encrypted without compression", [=] { return sealed(pretty(other_class())); }, false},
+      {"another project, submissions first", [=] { return reordered(other_class()); }, false},
+      {"another project as an array",
+       [=] {
+         const auto members = nlohmann::ordered_json::parse(pretty(other_class()));
+         nlohmann::ordered_json values = nlohmann::ordered_json::array();
+         for (const auto& v : members) values.push_back(v);
+         return values.dump();
+       },
+       false},
+      {"a project under another installation's key", [=] { return other_key_sealed(gzipped(pretty(essay_of_9a()))); },
+       false},
+      {"text that is not a project", [] { return std::string("notes for Essay 1, not a project"); }, false},
+      {"an empty file", [] { return std::string(); }, false},
+      {"another project without entries, cut short",
+       [=] { return pretty(without_entries(other_class())).substr(0, pretty(without_entries(other_class())).size() - 2); },
+       false},
+      {"another project without entries, text after it",
+       [=] { return pretty(without_entries(other_class())) + "x"; }, false},
+      {"another project with no submission", [=] { return pretty(without_entries(other_class())); }, true},
+      {"another project with no submission, encrypted",
+       [=] { return sealed(gzipped(pretty(without_entries(other_class())))); }, true},
+      {"the same project written by another window", [] { return sealed(gzipped(pretty(essay_of_9a()))); }, true},
+      {"the same project, submissions first", [] { return reordered(essay_of_9a()); }, true},
+  };
+}
+
+class StoreTargets : public Store, public testing::WithParamInterface<TargetCase> {};
+
+TEST_P(StoreTargets, ReplaceOnlyTheSameProjectOrOneWithoutSubmissions) {
+  const auto& c = GetParam();
+  const fs::path file = root / "Essay 1.vxp";
+  ProjectFile mine = essay_of_9a();
+  mine.submissions.push_back(mine.submissions.front());
+  mine.submissions.back().id = "ATT_third";
+  for (bool encrypt : {false, true}) {
+    lib::util::let_go_project_file();  // this window has not read or written the file
+    const std::string before = c.bytes();
+    write_all(file, before);
+    (void)take_notices();
+
+    const auto result = lib::util::save_project_encrypt(root, mine, encrypt);
+
+    EXPECT_EQ(listing(root), std::vector<std::string>{"Essay 1.vxp"}) << encrypt;
+    if (c.replaced) {
+      EXPECT_EQ(result, lib::util::ProjectWrite::Written) << encrypt;
+      auto now = lib::util::read_project_file(file.string());
+      ASSERT_TRUE(now) << encrypt;
+      EXPECT_EQ(*now, mine) << encrypt;
+      EXPECT_EQ(take_notices(), Lines{"success: Project <b>" + file.string() + "</b> saved successfully"}) << encrypt;
+    } else {
+      EXPECT_EQ(result, lib::util::ProjectWrite::Refused) << encrypt;
+      EXPECT_TRUE(read_all(file) == before) << encrypt << ": the earlier file changed";
+      EXPECT_EQ(take_notices(), Lines{"warning: Project <b>" + file.string() +
+                                      "</b> holds another project. Nothing was written."})
+          << encrypt;
+    }
+  }
+  EXPECT_TRUE(err_text().empty()) << err_text();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StoreTargets, testing::ValuesIn(target_cases()),
+                         [](const testing::TestParamInfo<TargetCase>& info) {
+                           std::string name;
+                           for (char c : std::string(info.param.what))
+                             name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                           return name;
+                         });
+
+// The file the project was opened from or last wrote is its own: a project
+// opened from a copy renamed by hand goes back to that copy when the file of its
+// stem holds another project, as long as the copy still holds it; a new project
+// lets go of it.
+TEST_F(Store, ARenamedCopyIsWrittenBackWhileItHoldsTheProject) {
+  const fs::path theirs = root / "Essay 1.vxp", copy = root / "Essay 1 (mine).vxp";
+  ProjectFile other = essay_of_9a();
+  other.class_id = "CLASS_9B";
+  const std::string other_bytes = sealed(gzipped(pretty(other)));
+  write_all(theirs, other_bytes);
+  ProjectFile mine = essay_of_9a();
+  write_all(copy, sealed(gzipped(pretty(mine))));
+  lib::util::hold_project_file(copy, platform::file_stamp(copy));  // as the open does
+
+  mine.submissions.front().name = "Ada";
+  EXPECT_EQ(lib::util::save_project_encrypt(root, mine, true), lib::util::ProjectWrite::Written);
+  EXPECT_EQ(*lib::util::read_project_file(copy.string()), mine);
+  EXPECT_EQ(take_notices(), Lines{"success: Project <b>" + copy.string() + "</b> saved successfully"});
+  mine.submissions.front().name = "Grace";
+  EXPECT_EQ(lib::util::save_project_encrypt(root, mine, false), lib::util::ProjectWrite::Written) << "and again";
+  EXPECT_EQ(*lib::util::read_project_file(copy.string()), mine);
+  EXPECT_TRUE(read_all(theirs) == other_bytes);
+
+  // The copy replaced by another project: it holds this one no longer.
+  const std::string copy_bytes = pretty(other);
+  write_all(copy, copy_bytes);
+  (void)take_notices();
+  EXPECT_EQ(lib::util::save_project_encrypt(root, mine, true), lib::util::ProjectWrite::Refused);
+  EXPECT_EQ(take_notices(),
+            Lines{"warning: Project <b>" + theirs.string() + "</b> holds another project. Nothing was written."});
+  EXPECT_EQ(read_all(copy), copy_bytes);
+
+  // A new project lets go of the copy, unchanged as it is.
+  write_all(copy, sealed(gzipped(pretty(mine))));
+  lib::util::hold_project_file(copy, platform::file_stamp(copy));
+  lib::util::let_go_project_file();
+  ProjectFile fresh = essay_of_9a();
+  fresh.created_at = "1700000005";
+  EXPECT_EQ(lib::util::save_project_encrypt(root, fresh, true), lib::util::ProjectWrite::Refused);
+  EXPECT_TRUE(read_all(theirs) == other_bytes);
+  EXPECT_EQ(*lib::util::read_project_file(copy.string()), mine);
+  EXPECT_EQ(listing(root), (std::vector<std::string>{"Essay 1 (mine).vxp", "Essay 1.vxp"}));
+}
+
+// The file a project last wrote is replaced without being read while it is
+// unchanged; changed since, it is read to tell.
+TEST_F(Store, TheFileLastWrittenIsReadAgainOnlyOnceItChanged) {
+  const fs::path file = root / "Essay 1.vxp";
+  ProjectFile mine = essay_of_9a();
+  ASSERT_EQ(lib::util::save_project_encrypt(root, mine, false), lib::util::ProjectWrite::Written);
+  ProjectFile other = essay_of_9a();
+  other.class_id = "CLASS_9B";
+  // Another project of the same size put in place, its time set back: the same stamp.
+  const std::string changed = pretty(other);
+  ASSERT_EQ(changed.size(), read_all(file).size());
+  const auto stamp = platform::file_stamp(file);
+  struct stat st {};
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  write_all(file, changed);
+  const timespec times[2] = {st.st_atim, st.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+  ASSERT_EQ(platform::file_stamp(file), stamp);
+  EXPECT_EQ(lib::util::save_project_encrypt(root, mine, false), lib::util::ProjectWrite::Written)
+      << "an unchanged stamp is not read";
+
+  write_all(file, changed);  // a new time: read, and found to be another project's
+  EXPECT_EQ(lib::util::save_project_encrypt(root, mine, false), lib::util::ProjectWrite::Refused);
+  EXPECT_EQ(read_all(file), changed);
+  EXPECT_EQ(take_notices().back(),
+            "warning: Project <b>" + file.string() + "</b> holds another project. Nothing was written.");
+}
+
+// Every start writes the default project into the data directory, which is also
+// the default project folder: a "Sample Assessment" the teacher marked stays.
+TEST_F(Store, TheStartReplacesTheSampleAssessmentOnlyWithoutSubmissions) {
+  lib::util::let_go_project_file();
+  const fs::path file = root / "Sample Assessment.vxp";
+  ASSERT_EQ(lib::util::save_project_encrypt(root, std::nullopt, true), lib::util::ProjectWrite::Written);
+  lib::util::let_go_project_file();  // the next start
+  ASSERT_EQ(lib::util::save_project_encrypt(root, std::nullopt, true), lib::util::ProjectWrite::Written);
+  const auto second = lib::util::read_project_file(file.string());
+  ASSERT_TRUE(second);
+
+  ProjectFile marked = sample_project("Sample Assessment");
+  const std::string bytes = sealed(gzipped(pretty(marked)));
+  write_all(file, bytes);
+  lib::util::let_go_project_file();
+  EXPECT_EQ(lib::util::save_project_encrypt(root, std::nullopt, true), lib::util::ProjectWrite::Refused);
+  EXPECT_TRUE(read_all(file) == bytes);
+}
 
 TEST(OpenProject, LoadProjectFillsThenReplacesTheWholeProject) {
   ProjectFile first;

@@ -4,6 +4,7 @@
 
 #include "lib/util/store/store.hpp"
 #include "model/data.hpp"
+#include "platform/stamp.hpp"
 #include "root/route.hpp"
 #include "ui/router.hpp"
 #include "ui/scope.hpp"
@@ -14,6 +15,8 @@ void call_open_project(std::string_view path) {
   auto& file_open = ui::find_context<ui::Signal<model::data::SigFileOpen>>();
   ui::Navigator& navigator = ui::navigator();
   file_open.set(model::data::SigFileOpen{std::string(path)});
+  // Stamped before the reading: a change made meanwhile is read again at the next write.
+  auto stamp = platform::file_stamp(std::filesystem::path(path));
   auto project = read_project_file(path);
   if (!project) {
     // The reader has reported why. Nothing was opened: the project list stays, and
@@ -23,6 +26,7 @@ void call_open_project(std::string_view path) {
     return;
   }
   load_project(std::move(*project));
+  hold_project_file(std::filesystem::path(path), stamp);
   navigator.push(Route(Route::TabNew));
 }
 

@@ -64,10 +64,10 @@ ProjectSave save_open_project(const std::string& folder, bool encrypt,
   auto open = project->read();
   model::data::ProjectFile now = as_now(*open);
   out_line("Extracting Project " + model::json::console(now));
-  save_project_encrypt(folder, std::move(now), encrypt);
+  const bool refused = save_project_encrypt(folder, std::move(now), encrypt) == ProjectWrite::Refused;
   out_line("Project Saved");
-  ref_saved.set({true});
-  return {.saved = true};
+  if (!refused) ref_saved.set({true});
+  return {.saved = true, .refused = refused};
 }
 
 }  // namespace lib::util

@@ -28,14 +28,15 @@ void keep_entries_in(const SubmissionsSignal& list);
 void give_entries_back(const SubmissionsSignal& list);
 
 struct ProjectSave {
-  bool saved = false;  // false: there is no open project
+  bool saved = false;    // false: there is no open project
+  bool refused = false;  // the file of its stem holds another project: nothing was written
 };
 
 // Prints "Modify values <folder>", applies change (when given) to the open
 // project under its write lock, then writes the project as it is now
 // (encrypted or plain) with the lines "Before Extract", "Extracting Project
-// <project>" and "Project Saved" and sets ref_saved. The write's notice shows
-// once the project's lock is released.
+// <project>" and "Project Saved" and sets ref_saved, unless the write was
+// refused. The write's notice shows once the project's lock is released.
 ProjectSave save_open_project(const std::string& folder, bool encrypt,
                               const std::function<void(model::data::ProjectFile&)>& change,
                               const ui::Signal<model::data::SigRefSaved>& ref_saved);

@@ -6,6 +6,7 @@
 #include "cells.hpp"
 #include "lib/util/save_project.hpp"
 #include "lib/util/service/client.hpp"
+#include "lib/util/store/store.hpp"
 #include "platform/console.hpp"
 #include "ui/scope.hpp"
 #include "ui/sleep.hpp"
@@ -41,6 +42,7 @@ CellValues read_cells() {
 // Entering without a project just opened starts a new one: nothing of a project
 // opened or made earlier in this run may reach the new project's file.
 void start_fresh_project() {
+  lib::util::let_go_project_file();
   if (auto* project = APP_PROJECT.get()) {
     *project->write() = ProjectFile{};
     return;

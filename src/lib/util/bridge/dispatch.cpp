@@ -77,9 +77,11 @@ void do_save_project(PagePayload&) {
   auto* config = APP_CONFIG.get();
   if (!config) return;
   std::string folder = config->read()->project_folder;
-  save_open_project(
+  auto done = save_open_project(
       folder, /*encrypt=*/false, [](model::data::ProjectFile& p) { p.is_ref_saved = true; },
       ui::find_context<ui::Signal<model::data::SigRefSaved>>());
+  // Its file holds another project: the reference stays open to another choice.
+  if (done.refused) APP_PROJECT.get()->write()->is_ref_saved = false;
 }
 
 void do_save_project_ok(PagePayload&) { out_line("SAVE PROJECT > OK"); }

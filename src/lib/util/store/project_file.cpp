@@ -5,6 +5,7 @@
 
 #include "cells.hpp"
 #include "lib/util/notify.hpp"
+#include "lib/util/store/project_guard.hpp"
 #include "lib/util/store/sealed.hpp"
 #include "lib/util/store/store.hpp"
 #include "platform/console.hpp"
@@ -50,7 +51,8 @@ std::filesystem::path project_file_path(const std::filesystem::path& folder, std
   return folder / (project_stem(name) + ".vxp");
 }
 
-void save_project_encrypt(const std::filesystem::path& folder, std::optional<ProjectFile> project, bool encrypt) {
+ProjectWrite save_project_encrypt(const std::filesystem::path& folder, std::optional<ProjectFile> project,
+                                  bool encrypt) {
   ProjectFile p = project ? std::move(*project) : ProjectFile{};
   release_entries(p);
   const auto target = project_file_path(folder, p.name);
@@ -64,43 +66,51 @@ void save_project_encrypt(const std::filesystem::path& folder, std::optional<Pro
     if (auto written = model::json::write_pretty_to(p, [&](std::string_view piece) { gz.write(piece); });
         !written) {
       err_line("Error serializing config: " + written.error());
-      return;
+      return ProjectWrite::Failed;
     }
     auto compressed = gz.finish();
     if (compressed.error) {
       err_line((compressed.error->stage == platform::GzipError::Write ? "Error compressing data: "
                                                                       : "Error finishing compression: ") +
                compressed.error->message);
-      return;
+      return ProjectWrite::Failed;
     }
     auto s = store::seal(compressed.bytes);
-    if (!s) return;
+    if (!s) return ProjectWrite::Failed;
     sealed = std::move(*s);
     content = sealed;
   } else {
     auto text = model::json::write_pretty(p);
     if (!text) {
       err_line("Error serializing config: " + text.error());
-      return;
+      return ProjectWrite::Failed;
     }
     json = std::move(*text);
     content = store::bytes_of(json);
   }
 
+  const auto written_to = store::write_target(target, p);
+  if (!written_to) {
+    notify("warning", "Project <b>" + store::notice_path(target) + "</b> holds another project. Nothing was written.");
+    return ProjectWrite::Refused;
+  }
   std::string error;
-  switch (store::write_through(std::filesystem::path(target).replace_extension("tmp"), target, content, error)) {
+  switch (store::write_through(std::filesystem::path(*written_to).replace_extension("tmp"), *written_to, content,
+                               error)) {
     case store::Written::TempFailed:
       err_line("Error writing config file: " + error);
       notify("warning", "Failed to write into temp file");
-      return;
+      return ProjectWrite::Failed;
     case store::Written::RenameFailed:
       err_line("Error renaming temp config file: " + error);
       notify("warning", "Failed to rename from temp file");
-      return;
+      return ProjectWrite::Failed;
     case store::Written::Ok:
       break;
   }
-  notify("success", "Project <b>" + store::notice_path(target) + "</b> saved successfully");
+  store::note_written(*written_to);
+  notify("success", "Project <b>" + store::notice_path(*written_to) + "</b> saved successfully");
+  return ProjectWrite::Written;
 }
 
 std::optional<ProjectFile> read_project_file(std::string_view path) {

@@ -19,6 +19,7 @@
 
 #include "model/data.hpp"
 #include "platform/crypto.hpp"
+#include "platform/stamp.hpp"
 
 namespace lib::util {
 
@@ -61,11 +62,25 @@ std::string project_stem(std::string_view name);
 // folder / project_stem(name) + ".vxp": never outside folder, never another file of it.
 std::filesystem::path project_file_path(const std::filesystem::path& folder, std::string_view name);
 
+// How a project save ended: written, refused (the file of its stem holds
+// another project, and nothing was written), or failed and reported.
+enum class ProjectWrite { Written, Refused, Failed };
+
 // Writes the project (a fresh default one when none is given) into folder as
 // plain JSON, or encrypted and gzip-compressed, through "<stem>.tmp". Takes
-// no lock and does not create the folder.
-void save_project_encrypt(const std::filesystem::path& folder, std::optional<model::data::ProjectFile> project,
-                          bool encrypt);
+// no lock and does not create the folder. A file of the stem that holds
+// another project's submissions, or cannot be read as a project, is kept: the
+// project then goes back to the file it was opened from or last wrote when
+// that still holds it, or nowhere, with the warning "Project <b>PATH</b> holds
+// another project. Nothing was written.".
+ProjectWrite save_project_encrypt(const std::filesystem::path& folder,
+                                  std::optional<model::data::ProjectFile> project, bool encrypt);
+
+// The file the open project was opened from or last wrote belongs to that
+// project alone. The open holds the file it read, stamped before the reading
+// (no stamp: none is held); a new project lets go of it.
+void hold_project_file(const std::filesystem::path& path, std::optional<platform::FileStamp> stamp);
+void let_go_project_file();
 
 // Reads a project file of any of its layouts (plain JSON, encrypted gzip,
 // encrypted JSON), printing "Opening <path>" and every failure. Installing the

@@ -1,0 +1,205 @@
+#include "lib/util/store/project_guard.hpp"
+
+#include <memory>
+#include <system_error>
+
+#include "lib/util/store/sealed.hpp"
+#include "lib/util/store/store.hpp"
+#include "model/json.hpp"
+#include "platform/files.hpp"
+#include "platform/gzip.hpp"
+#include "platform/stamp.hpp"
+
+namespace lib::util {
+
+namespace {
+
+// The file the open project was opened from or last wrote, as it was then.
+struct HeldFile {
+  std::filesystem::path path;
+  platform::FileStamp stamp;
+};
+
+std::optional<HeldFile>& held() {
+  static std::optional<HeldFile> file;
+  return file;
+}
+
+}  // namespace
+
+void hold_project_file(const std::filesystem::path& path, std::optional<platform::FileStamp> stamp) {
+  if (stamp) held() = HeldFile{path, *stamp};
+  else held().reset();
+}
+
+void let_go_project_file() { held().reset(); }
+
+namespace store {
+
+namespace {
+
+using namespace model::json::detail;
+
+// The members of a project file, in the order our files write them.
+constexpr std::string_view kMembers[] = {"is_ref_saved", "name",     "class_name", "id",
+                                         "created_at",   "class_id", "submissions"};
+constexpr std::size_t kCount = std::size(kMembers);
+constexpr std::size_t kSubmissions = kCount - 1;
+
+struct HeadState {
+  ProjectHead head;
+  bool ids[3] = {};
+  bool stopped = false;  // at the first submission, with the ids known: nothing more decides
+  bool ids_known() const { return ids[0] && ids[1] && ids[2]; }
+};
+
+// The submissions: only whether there is one is kept.
+class SubmissionsFrame final : public Frame {
+ public:
+  explicit SubmissionsFrame(HeadState& s) : s_(s) {}
+  bool value(Reader& r, const Event& e) override {
+    if (!s_.head.has_submissions) {
+      s_.head.has_submissions = true;
+      if (s_.ids_known()) {
+        s_.stopped = true;
+        return false;
+      }
+    }
+    return skip(r, e);
+  }
+  bool end(Reader&) override { return true; }
+
+ private:
+  HeadState& s_;
+};
+
+// One member's value, with the type the full reader asks of it.
+bool take(Reader& r, HeadState& s, std::size_t index, const Event& e) {
+  if (index == 0) return e.kind == Event::Bool ? true : r.invalid_type(e, "a boolean");
+  if (index == kSubmissions) {
+    if (e.kind != Event::Array) return r.invalid_type(e, "a sequence");
+    r.push(std::make_unique<SubmissionsFrame>(s));
+    return true;
+  }
+  if (e.kind != Event::String) return r.invalid_type(e, "a string");
+  std::string* ids[] = {&s.head.id, &s.head.created_at, &s.head.class_id};
+  if (index >= 3) {
+    *ids[index - 3] = *e.s;
+    s.ids[index - 3] = true;
+  }
+  return true;
+}
+
+class HeadObject final : public Frame {
+ public:
+  explicit HeadObject(HeadState& s) : s_(s) {}
+  bool key(Reader& r, std::string& name) override {
+    current_ = kCount;
+    for (std::size_t i = 0; i < kCount; ++i)
+      if (kMembers[i] == name) current_ = i;
+    if (current_ == kCount) return true;
+    if (seen_[current_]) return r.fail("duplicate field `" + name + "`");
+    seen_[current_] = true;
+    return true;
+  }
+  bool value(Reader& r, const Event& e) override { return current_ == kCount ? skip(r, e) : take(r, s_, current_, e); }
+  bool end(Reader& r) override {
+    for (std::size_t i = 0; i < kCount; ++i)
+      if (!seen_[i]) return r.fail("missing field `" + std::string(kMembers[i]) + "`");
+    return true;
+  }
+
+ private:
+  HeadState& s_;
+  std::size_t current_ = kCount;
+  bool seen_[kCount] = {};
+};
+
+class HeadArray final : public Frame {
+ public:
+  explicit HeadArray(HeadState& s) : s_(s) {}
+  bool value(Reader& r, const Event& e) override {
+    const std::size_t index = count_++;
+    return index < kCount ? take(r, s_, index, e) : skip(r, e);
+  }
+  bool end(Reader& r) override { return count_ == kCount ? true : r.fail("invalid length"); }
+
+ private:
+  HeadState& s_;
+  std::size_t count_ = 0;
+};
+
+class HeadRoot final : public Frame {
+ public:
+  explicit HeadRoot(HeadState& s) : s_(s) {}
+  bool value(Reader& r, const Event& e) override {
+    if (e.kind == Event::Object) r.push(std::make_unique<HeadObject>(s_));
+    else if (e.kind == Event::Array) r.push(std::make_unique<HeadArray>(s_));
+    else return r.invalid_type(e, "struct ProjectFile");
+    return true;
+  }
+  bool end(Reader&) override { return true; }
+
+ private:
+  HeadState& s_;
+};
+
+// Reads the head from text (whole, or in pieces).
+template <class Text>
+std::optional<ProjectHead> head_of(const Text& text) {
+  HeadState s;
+  Reader reader(std::make_unique<HeadRoot>(s));
+  if (parse(text, reader) || s.stopped) return std::move(s.head);
+  return std::nullopt;
+}
+
+bool same_project(const ProjectHead& head, const model::data::ProjectFile& p) {
+  return head.id == p.id && head.created_at == p.created_at && head.class_id == p.class_id;
+}
+
+// Whether the file at path holds project p (or, where that is enough, no submission).
+bool holds(const std::filesystem::path& path, const model::data::ProjectFile& p, bool or_no_submission) {
+  // The file the project last read or wrote, unchanged since: it holds it.
+  if (const auto& file = held(); file && platform::file_stamp(path) == file->stamp) return true;
+  auto head = read_project_head(path);
+  if (!head) return false;
+  return same_project(*head, p) || (or_no_submission && !head->has_submissions);
+}
+
+}  // namespace
+
+std::optional<ProjectHead> read_project_head(const std::filesystem::path& path) {
+  auto content = platform::read_file(path);
+  if (content.failure) return std::nullopt;
+  if (auto plain = head_of(std::string_view(content.bytes))) return plain;
+
+  if (content.bytes.size() < platform::kNonceSize) return std::nullopt;
+  auto cipher = file_cipher();
+  if (!cipher) return std::nullopt;
+  auto bytes = bytes_of(content.bytes);
+  auto plain = cipher->open(bytes.first<platform::kNonceSize>(), bytes.subspan(platform::kNonceSize));
+  if (!plain) return std::nullopt;
+  platform::GunzipBuf inflated(*plain);
+  if (auto head = head_of(Pieces([&] { return inflated.next(); }))) return head;
+  if (inflated.finish()) return std::nullopt;
+  // Not gzip data: the plaintext itself, as the open takes it.
+  return head_of(std::string_view(reinterpret_cast<const char*>(plain->data()), plain->size()));
+}
+
+std::optional<std::filesystem::path> write_target(const std::filesystem::path& target,
+                                                  const model::data::ProjectFile& project) {
+  std::error_code ec;
+  const auto status = std::filesystem::status(target, ec);
+  // Nothing there to keep; a folder is left to the rename, which reports it.
+  if (status.type() == std::filesystem::file_type::not_found || status.type() == std::filesystem::file_type::directory)
+    return target;
+  if (holds(target, project, /*or_no_submission=*/true)) return target;
+  // A project opened from a file renamed by hand goes back to that file.
+  if (const auto& file = held(); file && holds(file->path, project, /*or_no_submission=*/false)) return file->path;
+  return std::nullopt;
+}
+
+void note_written(const std::filesystem::path& path) { hold_project_file(path, platform::file_stamp(path)); }
+
+}  // namespace store
+}  // namespace lib::util
