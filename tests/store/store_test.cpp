@@ -14,6 +14,7 @@
 
 #include "cells.hpp"
 #include "lib/util/store/store.hpp"
+#include "platform/files.hpp"
 #include "platform/gzip.hpp"
 #include "platform/random.hpp"
 #include "platform/resources.hpp"
@@ -450,6 +451,15 @@ fs::path folder_at(const fs::path& target) {
 }
 
 
+fs::path fifo_at(const fs::path& p) {
+  EXPECT_EQ(mkfifo(p.c_str(), 0600), 0);
+  return p.parent_path();
+}
+
+void open_named(const fs::path& root, const char* name) {
+  EXPECT_FALSE(lib::util::read_project_file((root / name).string()));
+}
+
 const std::string kDecryptFailed = "Decryption/authentication failed: ";
 const std::string kPlainNot = "Not a plain JSON save format.";
 
@@ -489,6 +499,14 @@ std::vector<FailureCase> failure_cases() {
          save_config(r);
        },
        {}, {"Error writing encrypted config file: "}, {}},
+      {"config that is a FIFO", [](auto& r) { return fifo_at(r / "config.vxc"); }, load_config, {},
+       {"Error reading config file: not a regular file"}, {}},
+      {"config link to a device",
+       [](auto& r) {
+         fs::create_symlink("/dev/zero", r / "config.vxc");
+         return r;
+       },
+       load_config, {}, {"Error reading config file: not a regular file"}, {}},
       {"config rename that fails", [](auto& r) { return folder_at(r / "config.vxc"); }, save_config, {},
        {"Error renaming temp config file: "}, {}},
 
@@ -535,6 +553,21 @@ std::vector<FailureCase> failure_cases() {
        {"Encrypted project not found. Creating a blank one at: \""}, {}},
       {"project file that is a folder", [](auto& r) { return folder_at(r / "P.vxp"); }, open_project, {},
        {"Error reading data file: "}, {}},
+      {"project that is a FIFO", [](auto& r) { return fifo_at(r / "x.vxp"); },
+       [](auto& r) { open_named(r, "x.vxp"); }, {}, {"Error reading data file: not a regular file"}, {}},
+      {"project link to a device",
+       [](auto& r) {
+         fs::create_symlink("/dev/zero", r / "y.vxp");
+         return r;
+       },
+       [](auto& r) { open_named(r, "y.vxp"); }, {}, {"Error reading data file: not a regular file"}, {}},
+      {"project a byte over the read limit",
+       [](auto& r) {
+         write_all(r / "P.vxp", kProjectJson);
+         fs::resize_file(r / "P.vxp", platform::kReadLimit + 1);  // sparse: no disk space taken
+         return r;
+       },
+       open_project, {}, {"Error reading data file: larger than "}, {}},
       {"project folder missing", [](auto& r) { return r; }, [](auto& r) { save_project(r / "missing"); }, {},
        {"Error writing config file: "}, {"warning: Failed to write into temp file"}},
       {"project folder that cannot be written", [](auto& r) { return r; },
@@ -569,7 +602,9 @@ TEST_P(StoreFailures, ReportAndLeaveTheOldFile) {
   const std::string before = snapshot(kept);
   const auto files_before = listing(root);
 
+  alarm(60);  // a case that blocks (a FIFO opened for reading) ends the program, not the run
   c.act(root);
+  alarm(0);
 
   auto out = out_lines();
   // Opening a project always starts with its "Opening" line.

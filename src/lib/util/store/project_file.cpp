@@ -120,6 +120,7 @@ std::optional<ProjectFile> read_project_file(std::string_view path) {
   out_line("Not a plain JSON save format.");
 
   auto plain = store::unseal(content.bytes, "Project file too short to contain nonce");
+  std::string().swap(content.bytes);  // the ciphertext is done with
   if (!plain) return std::nullopt;
   // The text is parsed as it is inflated; only a stream that turns out
   // unsound sends us back to the plaintext itself. A text the reader has to
