@@ -451,6 +451,18 @@ fs::path folder_at(const fs::path& target) {
 }
 
 
+// The project behind padding white space that inflates to more than padding
+// bytes: compressed by the save's own writer, then sealed under the file key.
+std::string padded_project(std::size_t padding) {
+  platform::GzipWriter gz;
+  gz.write("{");
+  const std::string spaces(std::size_t{1} << 20, ' ');
+  for (std::size_t n = 0; n < padding; n += spaces.size()) gz.write(spaces);
+  gz.write(std::string_view(kProjectJson).substr(1));
+  auto stream = gz.finish();
+  return sealed(std::string(stream.bytes.begin(), stream.bytes.end()));
+}
+
 fs::path fifo_at(const fs::path& p) {
   EXPECT_EQ(mkfifo(p.c_str(), 0600), 0);
   return p.parent_path();
@@ -568,6 +580,9 @@ std::vector<FailureCase> failure_cases() {
          return r;
        },
        open_project, {}, {"Error reading data file: larger than "}, {}},
+      {"encrypted project inflating past the read limit",
+       [](auto& r) { return project_with(r, padded_project(std::size_t{1} << 30)); }, open_project, {kPlainNot},
+       {"Error parsing config JSON after decryption/decompression: inflated data larger than "}, {}},
       {"project folder missing", [](auto& r) { return r; }, [](auto& r) { save_project(r / "missing"); }, {},
        {"Error writing config file: "}, {"warning: Failed to write into temp file"}},
       {"project folder that cannot be written", [](auto& r) { return r; },

@@ -124,15 +124,23 @@ std::optional<ProjectFile> read_project_file(std::string_view path) {
   if (!plain) return std::nullopt;
   // The text is parsed as it is inflated; only a stream that turns out
   // unsound sends us back to the plaintext itself. A text the reader has to
-  // read a second time is inflated again rather than kept whole.
-  platform::GunzipBuf inflated(*plain);
+  // read a second time is inflated again rather than kept whole. Each pass
+  // inflates no more than a file may hold.
+  platform::GunzipBuf inflated(*plain, platform::kReadLimit);
   std::unique_ptr<platform::GunzipBuf> again;
-  auto project = model::json::read_pieces<ProjectFile>([&] { return inflated.next(); },
-                                                       [&]() -> model::json::detail::Pieces {
-                                                         again = std::make_unique<platform::GunzipBuf>(*plain);
-                                                         return [&] { return again->next(); };
-                                                       });
-  if (!inflated.finish()) {
+  auto project = model::json::read_pieces<ProjectFile>(
+      [&] { return inflated.next(); },
+      [&]() -> model::json::detail::Pieces {
+        again = std::make_unique<platform::GunzipBuf>(*plain, platform::kReadLimit);
+        return [&] { return again->next(); };
+      });
+  const bool sound = inflated.finish();
+  if (!sound && inflated.too_large()) {
+    // A gzip stream too long to hold, not a plaintext to try as it is.
+    err_line("Error parsing config JSON after decryption/decompression: " + inflated.error());
+    return std::nullopt;
+  }
+  if (!sound) {
     err_line("Decompression failed, trying to parse as raw JSON: " + inflated.error());
     project = model::json::read<ProjectFile>(
         std::string_view(reinterpret_cast<const char*>(plain->data()), plain->size()));
