@@ -535,6 +535,13 @@ std::vector<FailureCase> failure_cases() {
        {kPlainNot}, {kDecryptFailed}, {}},
       {"plain project with trailing text", [](auto& r) { return project_with(r, kProjectJson + "\nx"); },
        open_project, {kPlainNot}, {kDecryptFailed}, {}},
+      {"encrypted project nested too deep",
+       [](auto& r) {
+         const std::string deep = std::string(model::json::kMaxDepth, '[') + std::string(model::json::kMaxDepth, ']');
+         return project_with(r, sealed(gzipped("{\"extra\": " + deep + "," + kProjectJson.substr(1))));
+       },
+       open_project, {kPlainNot},
+       {"Error parsing config JSON after decryption/decompression: nested deeper than 128 levels"}, {}},
       {"encrypted project lacking a field",
        [](auto& r) {
          auto text = kProjectJson;
