@@ -131,6 +131,8 @@ std::optional<ProjectFile> read_project_file(std::string_view path) {
   auto project = model::json::read_pieces<ProjectFile>(
       [&] { return inflated.next(); },
       [&]() -> model::json::detail::Pieces {
+        // A first pass cut short at the limit is refused below: no second one.
+        if (inflated.too_large()) return [] { return std::string_view(); };
         again = std::make_unique<platform::GunzipBuf>(*plain, platform::kReadLimit);
         return [&] { return again->next(); };
       });
