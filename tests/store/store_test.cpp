@@ -451,16 +451,21 @@ fs::path folder_at(const fs::path& target) {
 }
 
 
-// The project behind padding white space that inflates to more than padding
-// bytes: compressed by the save's own writer, then sealed under the file key.
-std::string padded_project(std::size_t padding) {
+// head, count bytes of fill (in whole MiB) and tail, compressed by the save's
+// own writer and sealed under the file key: a file of about count / 1000 bytes.
+std::string sealed_bomb(std::string_view head, char fill, std::size_t count, std::string_view tail) {
   platform::GzipWriter gz;
-  gz.write("{");
-  const std::string spaces(std::size_t{1} << 20, ' ');
-  for (std::size_t n = 0; n < padding; n += spaces.size()) gz.write(spaces);
-  gz.write(std::string_view(kProjectJson).substr(1));
+  gz.write(head);
+  const std::string run(std::size_t{1} << 20, fill);
+  for (std::size_t n = 0; n < count; n += run.size()) gz.write(run);
+  gz.write(tail);
   auto stream = gz.finish();
   return sealed(std::string(stream.bytes.begin(), stream.bytes.end()));
+}
+
+// The project behind padding white space that inflates to more than padding bytes.
+std::string padded_project(std::size_t padding) {
+  return sealed_bomb("{", ' ', padding, std::string_view(kProjectJson).substr(1));
 }
 
 fs::path fifo_at(const fs::path& p) {
@@ -648,6 +653,29 @@ INSTANTIATE_TEST_SUITE_P(Cases, StoreFailures, testing::ValuesIn(failure_cases()
                              name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
                            return name;
                          });
+
+// Peak memory is measured only without a sanitizer, whose shadow memory would count too.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
+#define STORE_TEST_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+#define STORE_TEST_SANITIZED 1
+#endif
+
+TEST_F(Store, AFileInflatingToOneLongTextStaysFarBelowItsSizeInMemory) {
+  const auto path = root / "P.vxp";
+  write_all(path, sealed_bomb("{\"name\":\"", 'a', std::size_t{1} << 30, "\"}"));  // 1 GiB of text
+  EXPECT_FALSE(lib::util::read_project_file(path.string()));
+  EXPECT_EQ(err_lines(), Lines{"Error parsing config JSON after decryption/decompression: inflated data larger than " +
+                               std::to_string(platform::kReadLimit) + " bytes"});
+#ifndef STORE_TEST_SANITIZED
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  EXPECT_LT(usage.ru_maxrss, 512L << 10) << "KiB at the peak of the whole program";
+#endif
+}
 
 TEST(OpenProject, LoadProjectFillsThenReplacesTheWholeProject) {
   ProjectFile first;
