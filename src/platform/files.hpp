@@ -20,8 +20,9 @@ struct ReadFailure {
   std::string message;
 };
 
-// The most read_file takes: twice a project of 5,000 marked entries and more,
-// yet small enough that a file at it, decrypted and read, fits in memory.
+// The most read_file takes: over twice a project of 5,000 marked entries (about
+// 55 MB), yet small enough that a file at it, decrypted and read, needs a few
+// hundred MiB at most.
 inline constexpr std::size_t kReadLimit = std::size_t{128} << 20;
 
 // The whole content of a regular file of at most kReadLimit bytes; on failure,
