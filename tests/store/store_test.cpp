@@ -593,7 +593,7 @@ std::vector<FailureCase> failure_cases() {
        },
        open_project, {}, {"Error reading data file: larger than "}, {}},
       {"encrypted project inflating past the read limit",
-       [](auto& r) { return project_with(r, padded_project(std::size_t{1} << 30)); }, open_project, {kPlainNot},
+       [](auto& r) { return project_with(r, padded_project(platform::kReadLimit + 1)); }, open_project, {kPlainNot},
        {"Error parsing config JSON after decryption/decompression: inflated data larger than "}, {}},
       {"project folder missing", [](auto& r) { return r; }, [](auto& r) { save_project(r / "missing"); }, {},
        {"Error writing config file: "}, {"warning: Failed to write into temp file"}},
