@@ -7,7 +7,8 @@
 //   for (auto points : feedback->question_points.value_or({})) ...   // a question each
 //
 // The text must be JSON (the strict reader of model/json.hpp: an error never
-// quotes the text); within it the fields are taken leniently, a field of another
+// quotes the text, and a text nested deeper than model::json::kMaxDepth is not
+// JSON); within it the fields are taken leniently, a field of another
 // shape counting as absent, never as an error:
 //
 //   field                  taken when                        read into

@@ -182,10 +182,16 @@ bool Reader::number_unsigned(std::uint64_t v) { return value({.kind = Event::Uin
 bool Reader::number_float(double v, const std::string&) { return value({.kind = Event::Float, .d = v}); }
 bool Reader::string(std::string& v) { return value({.kind = Event::String, .s = &v}); }
 bool Reader::binary(nlohmann::json::binary_t&) { return fail("invalid type: binary data"); }
-bool Reader::start_object(std::size_t) { return value({Event::Object}); }
+bool Reader::open(const Event& e) {
+  // The root frame holds no container; every other frame holds one.
+  if (frames_.size() > kMaxDepth) return fail("nested deeper than " + std::to_string(kMaxDepth) + " levels");
+  return value(e);
+}
+
+bool Reader::start_object(std::size_t) { return open({Event::Object}); }
 bool Reader::key(std::string& name) { return frames_.back()->key(*this, name); }
 bool Reader::end_object() { return close(); }
-bool Reader::start_array(std::size_t) { return value({Event::Array}); }
+bool Reader::start_array(std::size_t) { return open({Event::Array}); }
 bool Reader::end_array() { return close(); }
 
 namespace {

@@ -45,7 +45,9 @@
 // in declaration order; values must have exactly the field's JSON type (null
 // only for optional fields, integers within the member's range, no fractions
 // or exponents for integers); only white space may follow; a leading
-// byte-order mark is refused. Errors name the record as "struct X" or
+// byte-order mark is refused; objects and arrays nest at most kMaxDepth deep
+// (every JSON text the program reads comes through here, so no deeper value
+// is ever built, walked or written). Errors name the record as "struct X" or
 // "struct X with N elements", give the parser's position and reason, and never
 // quote the text that was read (it may hold a secret).
 #pragma once
@@ -72,6 +74,10 @@ namespace model::json {
 
 template <class R>
 struct Tag {};
+
+// The deepest nesting of objects and arrays a text may have; real feedback
+// stays within a handful of levels.
+inline constexpr std::size_t kMaxDepth = 128;
 
 template <class R, class M>
 struct Field {
@@ -221,6 +227,7 @@ class Reader {
 
  private:
   bool value(const Event& e);
+  bool open(const Event& e);  // an object or array, within kMaxDepth
   bool close();
 
   std::vector<std::unique_ptr<Frame>> frames_;

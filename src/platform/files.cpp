@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/text.hpp"
@@ -42,28 +43,36 @@ class Fd {
 
 FileContent read_file(const std::filesystem::path& path) {
   FileContent out;
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) {
-    int err = errno;
-    out.failure = ReadFailure{std::error_code(err, std::generic_category()), errno_text(err)};
-    return out;
-  }
+  const auto fail = [&](int err, std::string message) {
+    out.bytes.clear();
+    out.bytes.shrink_to_fit();
+    out.failure = ReadFailure{std::error_code(err, std::generic_category()), std::move(message)};
+    return std::move(out);
+  };
+  // Non-blocking: opening a FIFO would otherwise wait for a writer.
+  Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (fd.get() < 0) return fail(errno, errno_text(errno));
   struct stat st {};
-  std::size_t expected = 0;
-  if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode)) expected = static_cast<std::size_t>(st.st_size);
-  // Read straight into the result; one byte more than expected tells the end.
+  if (::fstat(fd.get(), &st) != 0) return fail(errno, errno_text(errno));
+  if (S_ISDIR(st.st_mode)) return fail(EISDIR, errno_text(EISDIR));
+  if (!S_ISREG(st.st_mode)) return fail(EINVAL, "not a regular file");
+  const std::string too_large = "larger than " + std::to_string(kReadLimit) + " bytes";
+  if (st.st_size < 0 || static_cast<std::uintmax_t>(st.st_size) > kReadLimit) return fail(EFBIG, too_large);
+  // Read straight into the result; one byte more than expected tells the end,
+  // and a file that grows while it is read still stops one byte past the limit.
+  const auto expected = static_cast<std::size_t>(st.st_size);
   out.bytes.resize(expected + 1);
   std::size_t done = 0;
   for (;;) {
-    if (done == out.bytes.size()) out.bytes.resize(out.bytes.size() * 2);
+    if (done == out.bytes.size()) {
+      if (done > kReadLimit) return fail(EFBIG, too_large);
+      out.bytes.resize(std::min(out.bytes.size() * 2, kReadLimit + 1));
+    }
     ssize_t n = ::read(fd.get(), out.bytes.data() + done, out.bytes.size() - done);
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
-      int err = errno;
-      out.bytes.clear();
-      out.failure = ReadFailure{std::error_code(err, std::generic_category()), errno_text(err)};
-      return out;
+      return fail(errno, errno_text(errno));
     }
     done += static_cast<std::size_t>(n);
   }

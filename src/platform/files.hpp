@@ -20,8 +20,14 @@ struct ReadFailure {
   std::string message;
 };
 
-// The whole content of a file; on failure, why (code() == no_such_file_or_directory
-// when it does not exist).
+// The most read_file takes: over twice a project of 5,000 marked entries (about
+// 55 MB), yet small enough that a file at it, decrypted and read, needs a few
+// hundred MiB at most.
+inline constexpr std::size_t kReadLimit = std::size_t{128} << 20;
+
+// The whole content of a regular file of at most kReadLimit bytes; on failure,
+// why (code() == no_such_file_or_directory when it does not exist). The file
+// is opened without blocking, so that a FIFO or a device is refused, not waited on.
 struct FileContent {
   std::string bytes;
   std::optional<ReadFailure> failure;

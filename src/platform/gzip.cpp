@@ -266,7 +266,10 @@ struct GunzipBuf::Ring {
   bool done = false;               // the worker publishes nothing more
   bool ended = false;              // the member ended with a sound trailer
   bool stop = false;               // the reader is gone
+  bool too_large = false;          // the data ran past the limit
   std::string error;
+  std::size_t limit = SIZE_MAX;
+  std::size_t room = SIZE_MAX;     // bytes the data may still grow by
 
   std::span<const unsigned char> rest;
   z_stream z{};
@@ -301,7 +304,17 @@ struct GunzipBuf::Ring {
         z.avail_out = static_cast<uInt>(chunk.bytes.size() - chunk.size);
         const uInt before = z.avail_out;
         int rc = inflate(&z, Z_NO_FLUSH);
-        chunk.size += before - z.avail_out;
+        const std::size_t grown = before - z.avail_out;
+        if (grown > room) {
+          // Only the bytes within the limit are given; the rest is never looked at.
+          chunk.size += room;
+          room = 0;
+          too_large = true;
+          failure = "inflated data larger than " + std::to_string(limit) + " bytes";
+          break;
+        }
+        room -= grown;
+        chunk.size += grown;
         if (rc == Z_STREAM_END) {
           end = true;
         } else if (rc != Z_OK && !(rc == Z_BUF_ERROR && z.avail_in == 0)) {
@@ -321,7 +334,7 @@ struct GunzipBuf::Ring {
   }
 };
 
-GunzipBuf::GunzipBuf(std::span<const unsigned char> stream) {
+GunzipBuf::GunzipBuf(std::span<const unsigned char> stream, std::size_t limit) {
   if (stream.size() < 2 || stream[0] != 0x1f || stream[1] != 0x8b) {
     error_ = "invalid gzip header";
     return;
@@ -332,6 +345,8 @@ GunzipBuf::GunzipBuf(std::span<const unsigned char> stream) {
     return;
   }
   ring->rest = stream;
+  ring->limit = limit;
+  ring->room = limit;
   ring_ = std::move(ring);
   worker_ = std::thread([ring = ring_.get()] { ring->run(); });
 }
@@ -363,6 +378,7 @@ std::string_view GunzipBuf::next() {
   // Every chunk read and the worker done: its verdict is ours.
   ended_ = ring_->ended;
   error_ = ring_->error;
+  too_large_ = ring_->too_large;
   return {};
 }
 

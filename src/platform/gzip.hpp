@@ -2,6 +2,7 @@
 // (no name, time 0, maximum compression, unknown system), deflate level 9.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
@@ -68,10 +69,11 @@ class GzipWriter {
 // The data of the first member of a gzip stream, inflated piece by piece as a
 // reader takes it, so that no buffer of the whole data is needed. A worker
 // thread inflates ahead of the reader into a small ring of chunks, so that
-// inflating and reading overlap; the ring bounds the memory.
+// inflating and reading overlap; the ring bounds the memory. A member whose
+// data runs past limit bytes fails there, its first limit bytes given.
 class GunzipBuf {
  public:
-  explicit GunzipBuf(std::span<const unsigned char> stream);
+  explicit GunzipBuf(std::span<const unsigned char> stream, std::size_t limit = SIZE_MAX);
   GunzipBuf(const GunzipBuf&) = delete;
   GunzipBuf& operator=(const GunzipBuf&) = delete;
   // Stops the worker wherever it is and waits for it.
@@ -85,6 +87,8 @@ class GunzipBuf {
   // member was sound. Otherwise error() says why.
   bool finish();
   const std::string& error() const { return error_; }
+  // Whether it failed because the data ran past the limit.
+  bool too_large() const { return too_large_; }
 
   // Size of one chunk of the ring.
   static constexpr std::size_t kChunkSize = std::size_t{1} << 18;
@@ -95,6 +99,7 @@ class GunzipBuf {
   std::thread worker_;
   bool ended_ = false;
   bool holding_ = false;  // the reader holds the ring's oldest full chunk
+  bool too_large_ = false;
   std::string error_;
 };
 

@@ -217,6 +217,27 @@ TEST_F(Exports, AllSkippedStillWritesTheHeaderAndAnEmptyArray) {
   EXPECT_EQ(read_all(folder / "Essay 1_2.json"), "[]");
 }
 
+TEST_F(Exports, FeedbackNestedPastTheDepthLimitIsNotJson) {
+  // The feedback object and its arrays: at the limit, one past it, and far past.
+  const auto nested = [](std::size_t arrays) {
+    return R"({"questions":[{"points":4}],"deep":)" + std::string(arrays, '[') + std::string(arrays, ']') + "}";
+  };
+  const std::size_t limit = model::json::kMaxDepth;
+  const auto list = lib::util::share_entries({entry("At", "/at.pdf", nested(limit - 1)),
+                                              entry("Past", "/past.pdf", nested(limit)),
+                                              entry("Far", "/far.pdf", nested(1000000))});
+  const std::string refused = kParseError + "nested deeper than " + std::to_string(limit) + " levels";
+  for (auto export_ : {view::new_::export_csv, view::new_::export_json}) {
+    export_(list);
+    EXPECT_EQ(err_lines(), (Lines{refused, refused}));
+  }
+  EXPECT_EQ(read_all(folder / "Essay 1_2.csv"), "Name,Filename,q1,Total Score\nAt,at.pdf,4,4\n");
+  const std::string json = read_all(folder / "Essay 1_2.json");
+  EXPECT_NE(json.find("\"name\": \"At\""), std::string::npos) << json.substr(0, 200);
+  EXPECT_EQ(json.find("\"name\": \"Past\""), std::string::npos);
+  EXPECT_EQ(json.find("\"name\": \"Far\""), std::string::npos);
+}
+
 TEST_F(Exports, NoticePathsAreEscaped) {
   APP_PROJECT.get()->write()->name = "<i>&'\"";
   view::new_::export_csv(lib::util::share_entries({entry("A", "/a.pdf", "{}")}));

@@ -333,6 +333,10 @@ TEST_F(TableTest, SyncStoresTheFeedbackAndItsTotalInEveryEntryWithTheSid) {
       {R"({"overall":{"total_score":"7"}})", 0, false},
       {R"({"overall":{"total_score":9223372036854775808}})", 0, false},
       {"<html>Bad gateway</html>", 0, true},
+      // One level past the reader's depth limit is not JSON, its total not taken.
+      {R"({"overall":{"total_score":5},"deep":)" + std::string(model::json::kMaxDepth, '[') +
+           std::string(model::json::kMaxDepth, ']') + "}",
+       0, true},
   };
   Flags marked{.name_saved = true, .marked = true};
   ProjectEntries twin = with("x", marked);

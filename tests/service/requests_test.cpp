@@ -29,7 +29,7 @@ std::string outcome(const Result<T>& r) {
 
 TEST_F(Requests, RepliesDecodeByTheStrictRulesWithServiceAdditions) {
   struct Case {
-    const char* body;
+    std::string body;
     std::function<ui::Task<std::string>()> decode;
     std::string expected;
   };
@@ -42,7 +42,13 @@ TEST_F(Requests, RepliesDecodeByTheStrictRulesWithServiceAdditions) {
   auto credit = as(std::type_identity<CreditResp>{});
   auto classes = as(std::type_identity<ClassResp>{});
   auto ident = as(std::type_identity<IdentResp>{});
+  // An unknown member of arrays that reach the reader's depth limit, and one more.
+  const auto deep = [](std::size_t arrays) {
+    return R"({"code":0,"extra":)" + std::string(arrays, '[') + std::string(arrays, ']') + "}";
+  };
   Case cases[] = {
+      {deep(model::json::kMaxDepth - 1), base, "BaseResp { code: 0, message: None }"},
+      {deep(model::json::kMaxDepth), base, "error: Decode"},
       {R"({"code":0})", base, "BaseResp { code: 0, message: None }"},
       {R"({"code":0,"message":null})", base, "BaseResp { code: 0, message: None }"},
       {R"({"extra":[1,{"a":2}],"message":"hi","code":1})", base, "BaseResp { code: 1, message: Some(\"hi\") }"},

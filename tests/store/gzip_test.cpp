@@ -1,5 +1,5 @@
 // The gzip members: the inflater that runs ahead of its reader (whole data,
-// trailer verdicts, a reader that leaves early) and the block-parallel
+// trailer verdicts, its limit, a reader that leaves early) and the block-parallel
 // compressor (one member any reader takes, at level 9, the same bytes however
 // the data is written).
 #include <gtest/gtest.h>
@@ -68,6 +68,22 @@ TEST(Gunzip, AReaderThatStopsEarlyStillHasTheTrailerChecked) {
     EXPECT_EQ(in.finish(), c.error == nullptr) << c.what;
     EXPECT_EQ(in.error(), c.error ? c.error : "") << c.what;
     EXPECT_TRUE(in.next().empty()) << c.what;
+  }
+}
+
+TEST(Gunzip, DataPastTheLimitStopsAtItWhereverItFalls) {
+  const std::string data = words(3 * GunzipBuf::kChunkSize + 777);
+  const auto gz = platform::gzip_compress(data);
+  // At the data's size, a byte under it, and inside a chunk well before its end.
+  for (std::size_t limit : {data.size(), data.size() - 1, GunzipBuf::kChunkSize + 5}) {
+    GunzipBuf in(bytes(gz.bytes), limit);
+    std::string got;
+    for (std::string_view piece; !(piece = in.next()).empty();) got += piece;
+    const bool fits = limit >= data.size();
+    EXPECT_EQ(in.finish(), fits) << limit;
+    EXPECT_EQ(in.too_large(), !fits) << limit;
+    EXPECT_EQ(in.error(), fits ? "" : "inflated data larger than " + std::to_string(limit) + " bytes") << limit;
+    EXPECT_TRUE(got == data.substr(0, limit)) << limit;
   }
 }
 

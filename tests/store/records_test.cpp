@@ -285,6 +285,36 @@ TEST(RecordForms, TheReadersVerdictIsTheLibrarysOnEveryText) {
   }
 }
 
+// Arrays and objects in turn, depth of them in all, around a number.
+std::string nested(std::size_t depth) {
+  std::string text;
+  for (std::size_t i = 0; i < depth; ++i) text += i % 2 ? "{\"k\":" : "[";
+  text += "1";
+  for (std::size_t i = depth; i-- > 0;) text += i % 2 ? "}" : "]";
+  return text;
+}
+
+TEST(RecordForms, ValuesNestNoDeeperThanTheLimit) {
+  const std::string too_deep = "nested deeper than " + std::to_string(json::kMaxDepth) + " levels";
+  const std::string project = *json::write_pretty(sample_project());
+  for (std::size_t depth : {json::kMaxDepth, json::kMaxDepth + 1, std::size_t{1000000}}) {
+    const bool fits = depth <= json::kMaxDepth;
+    const std::string what = "depth " + std::to_string(depth);
+    expect_library_verdict<json::Captured>(nested(depth), what);  // both passes agree
+    const auto value = json::read<nlohmann::json>(nested(depth));
+    EXPECT_EQ(bool(value), fits) << what;
+    if (!fits) {
+      EXPECT_EQ(value.error(), too_deep) << what;
+    }
+    // Inside a project, as a member it skips: one level is the project's own.
+    const auto p = json::read<ProjectFile>("{\"extra\": " + nested(depth - 1) + "," + project.substr(1));
+    EXPECT_EQ(bool(p), fits) << what;
+    if (!fits) {
+      EXPECT_EQ(p.error(), too_deep) << what;
+    }
+  }
+}
+
 TEST(RecordForms, ConfigErrorsNameTheRecord) {
   EXPECT_NE(json::read<AppConfig>("[]").error().find("expected struct AppConfig with 7 elements"),
             std::string::npos);

@@ -15,6 +15,7 @@
 
 #include "cells.hpp"
 #include "lib/util/store/store.hpp"
+#include "platform/files.hpp"
 #include "platform/gzip.hpp"
 #include "platform/random.hpp"
 #include "platform/resources.hpp"
@@ -524,6 +525,32 @@ std::string other_key_sealed(std::string_view plain) {
 using support::folder_at;
 
 
+// head, count bytes of fill (in whole MiB) and tail, compressed by the save's
+// own writer and sealed under the file key: a file of about count / 1000 bytes.
+std::string sealed_bomb(std::string_view head, char fill, std::size_t count, std::string_view tail) {
+  platform::GzipWriter gz;
+  gz.write(head);
+  const std::string run(std::size_t{1} << 20, fill);
+  for (std::size_t n = 0; n < count; n += run.size()) gz.write(run);
+  gz.write(tail);
+  auto stream = gz.finish();
+  return sealed(std::string(stream.bytes.begin(), stream.bytes.end()));
+}
+
+// The project behind padding white space that inflates to more than padding bytes.
+std::string padded_project(std::size_t padding) {
+  return sealed_bomb("{", ' ', padding, std::string_view(kProjectJson).substr(1));
+}
+
+fs::path fifo_at(const fs::path& p) {
+  EXPECT_EQ(mkfifo(p.c_str(), 0600), 0);
+  return p.parent_path();
+}
+
+void open_named(const fs::path& root, const char* name) {
+  EXPECT_FALSE(lib::util::read_project_file((root / name).string()));
+}
+
 const std::string kDecryptFailed = "Decryption/authentication failed: ";
 const std::string kPlainNot = "Not a plain JSON save format.";
 
@@ -563,6 +590,14 @@ std::vector<FailureCase> failure_cases() {
          save_config(r);
        },
        {}, {"Error writing encrypted config file: "}, {}},
+      {"config that is a FIFO", [](auto& r) { return fifo_at(r / "config.vxc"); }, load_config, {},
+       {"Error reading config file: not a regular file"}, {}},
+      {"config link to a device",
+       [](auto& r) {
+         fs::create_symlink("/dev/zero", r / "config.vxc");
+         return r;
+       },
+       load_config, {}, {"Error reading config file: not a regular file"}, {}},
       {"config rename that fails", [](auto& r) { return folder_at(r / "config.vxc"); }, save_config, {},
        {"Error renaming temp config file: "}, {}},
       {"config temporary name taken by a folder",
@@ -585,6 +620,13 @@ std::vector<FailureCase> failure_cases() {
        {kPlainNot}, {kDecryptFailed}, {}},
       {"plain project with trailing text", [](auto& r) { return project_with(r, kProjectJson + "\nx"); },
        open_project, {kPlainNot}, {kDecryptFailed}, {}},
+      {"encrypted project nested too deep",
+       [](auto& r) {
+         const std::string deep = std::string(model::json::kMaxDepth, '[') + std::string(model::json::kMaxDepth, ']');
+         return project_with(r, sealed(gzipped("{\"extra\": " + deep + "," + kProjectJson.substr(1))));
+       },
+       open_project, {kPlainNot},
+       {"Error parsing config JSON after decryption/decompression: nested deeper than 128 levels"}, {}},
       {"encrypted project lacking a field",
        [](auto& r) {
          auto text = kProjectJson;
@@ -615,6 +657,24 @@ std::vector<FailureCase> failure_cases() {
        {"Encrypted project not found. Creating a blank one at: \""}, {}},
       {"project file that is a folder", [](auto& r) { return folder_at(r / "P.vxp"); }, open_project, {},
        {"Error reading data file: "}, {}},
+      {"project that is a FIFO", [](auto& r) { return fifo_at(r / "x.vxp"); },
+       [](auto& r) { open_named(r, "x.vxp"); }, {}, {"Error reading data file: not a regular file"}, {}},
+      {"project link to a device",
+       [](auto& r) {
+         fs::create_symlink("/dev/zero", r / "y.vxp");
+         return r;
+       },
+       [](auto& r) { open_named(r, "y.vxp"); }, {}, {"Error reading data file: not a regular file"}, {}},
+      {"project a byte over the read limit",
+       [](auto& r) {
+         write_all(r / "P.vxp", kProjectJson);
+         fs::resize_file(r / "P.vxp", platform::kReadLimit + 1);  // sparse: no disk space taken
+         return r;
+       },
+       open_project, {}, {"Error reading data file: larger than "}, {}},
+      {"encrypted project inflating past the read limit",
+       [](auto& r) { return project_with(r, padded_project(platform::kReadLimit + 1)); }, open_project, {kPlainNot},
+       {"Error parsing config JSON after decryption/decompression: inflated data larger than "}, {}},
       {"project folder missing", [](auto& r) { return r; }, [](auto& r) { save_project(r / "missing"); }, {},
        {"Error writing config file: "}, {"warning: Failed to write into temp file"}},
       {"project folder that cannot be written", [](auto& r) { return r; },
@@ -649,7 +709,9 @@ TEST_P(StoreFailures, ReportAndLeaveTheOldFile) {
   const std::string before = snapshot(kept);
   const auto files_before = listing(root);
 
+  alarm(60);  // a case that blocks (a FIFO opened for reading) ends the program, not the run
   c.act(root);
+  alarm(0);
 
   auto out = out_lines();
   // Opening a project always starts with its "Opening" line.
@@ -885,6 +947,29 @@ TEST_F(Store, TheStartReplacesTheSampleAssessmentOnlyWithoutSubmissions) {
   lib::util::let_go_project_file();
   EXPECT_EQ(lib::util::save_project_encrypt(root, std::nullopt, true), lib::util::ProjectWrite::Refused);
   EXPECT_TRUE(read_all(file) == bytes);
+}
+
+// Peak memory is measured only without a sanitizer, whose shadow memory would count too.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
+#define STORE_TEST_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+#define STORE_TEST_SANITIZED 1
+#endif
+
+TEST_F(Store, AFileInflatingToOneLongTextStaysFarBelowItsSizeInMemory) {
+  const auto path = root / "P.vxp";
+  write_all(path, sealed_bomb("{\"name\":\"", 'a', std::size_t{1} << 30, "\"}"));  // 1 GiB of text
+  EXPECT_FALSE(lib::util::read_project_file(path.string()));
+  EXPECT_EQ(err_lines(), Lines{"Error parsing config JSON after decryption/decompression: inflated data larger than " +
+                               std::to_string(platform::kReadLimit) + " bytes"});
+#ifndef STORE_TEST_SANITIZED
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  EXPECT_LT(usage.ru_maxrss, 512L << 10) << "KiB at the peak of the whole program";
+#endif
 }
 
 TEST(OpenProject, LoadProjectFillsThenReplacesTheWholeProject) {

@@ -66,6 +66,7 @@ std::optional<AppConfig> load_config_encrypted(const std::filesystem::path& dir)
     return std::nullopt;
   }
   auto plain = store::unseal(content.bytes, "Config file too short to contain nonce");
+  std::string().swap(content.bytes);  // the ciphertext is done with
   if (!plain) return std::nullopt;
   auto cfg = model::json::read<AppConfig>(
       std::string_view(reinterpret_cast<const char*>(plain->data()), plain->size()));

@@ -132,18 +132,29 @@ std::optional<ProjectFile> read_project_file(std::string_view path) {
   out_line("Not a plain JSON save format.");
 
   auto plain = store::unseal(content.bytes, "Project file too short to contain nonce");
+  std::string().swap(content.bytes);  // the ciphertext is done with
   if (!plain) return std::nullopt;
   // The text is parsed as it is inflated; only a stream that turns out
   // unsound sends us back to the plaintext itself. A text the reader has to
-  // read a second time is inflated again rather than kept whole.
-  platform::GunzipBuf inflated(*plain);
+  // read a second time is inflated again rather than kept whole. Each pass
+  // inflates no more than a file may hold.
+  platform::GunzipBuf inflated(*plain, platform::kReadLimit);
   std::unique_ptr<platform::GunzipBuf> again;
-  auto project = model::json::read_pieces<ProjectFile>([&] { return inflated.next(); },
-                                                       [&]() -> model::json::detail::Pieces {
-                                                         again = std::make_unique<platform::GunzipBuf>(*plain);
-                                                         return [&] { return again->next(); };
-                                                       });
-  if (!inflated.finish()) {
+  auto project = model::json::read_pieces<ProjectFile>(
+      [&] { return inflated.next(); },
+      [&]() -> model::json::detail::Pieces {
+        // A first pass cut short at the limit is refused below: no second one.
+        if (inflated.too_large()) return [] { return std::string_view(); };
+        again = std::make_unique<platform::GunzipBuf>(*plain, platform::kReadLimit);
+        return [&] { return again->next(); };
+      });
+  const bool sound = inflated.finish();
+  if (!sound && inflated.too_large()) {
+    // A gzip stream too long to hold, not a plaintext to try as it is.
+    err_line("Error parsing config JSON after decryption/decompression: " + inflated.error());
+    return std::nullopt;
+  }
+  if (!sound) {
     err_line("Decompression failed, trying to parse as raw JSON: " + inflated.error());
     project = model::json::read<ProjectFile>(
         std::string_view(reinterpret_cast<const char*>(plain->data()), plain->size()));
