@@ -813,6 +813,11 @@ std::vector<TargetCase> target_cases() {
        [=] { return sealed(gzipped(pretty(without_entries(other_class())))); }, true},
       {"the same project written by another window", [] { return sealed(gzipped(pretty(essay_of_9a()))); }, true},
       {"the same project, submissions first", [] { return reordered(essay_of_9a()); }, true},
+      {"a project without entries that inflates past the read limit",
+       [=] {
+         return sealed_bomb("{", ' ', platform::kReadLimit, pretty(without_entries(essay_of_9a())).substr(1));
+       },
+       false},
   };
 }
 

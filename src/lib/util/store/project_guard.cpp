@@ -144,13 +144,28 @@ class HeadRoot final : public Frame {
   HeadState& s_;
 };
 
-// Reads the head from text (whole, or in pieces).
-template <class Text>
-std::optional<ProjectHead> head_of(const Text& text) {
+// Reads the head with the quick pass, and with the library's parser where that
+// is unsure (the library's lexer keeps the white space it skips, so a file
+// padded with it would cost its size in memory again).
+template <class QuickPass, class LibraryPass>
+std::optional<ProjectHead> head_with(QuickPass&& quick, LibraryPass&& library) {
+  {
+    HeadState s;
+    Reader reader(std::make_unique<HeadRoot>(s));
+    switch (quick(reader)) {
+      case Fast::Read: return std::move(s.head);
+      case Fast::Refused: return s.stopped ? std::optional(std::move(s.head)) : std::nullopt;
+      case Fast::Unsure: break;
+    }
+  }
   HeadState s;
   Reader reader(std::make_unique<HeadRoot>(s));
-  if (parse(text, reader) || s.stopped) return std::move(s.head);
+  if (library(reader) || s.stopped) return std::move(s.head);
   return std::nullopt;
+}
+
+std::optional<ProjectHead> head_of(std::string_view text) {
+  return head_with([&](Reader& r) { return parse_fast(text, r); }, [&](Reader& r) { return parse(text, r); });
 }
 
 bool same_project(const ProjectHead& head, const model::data::ProjectFile& p) {
@@ -179,9 +194,19 @@ std::optional<ProjectHead> read_project_head(const std::filesystem::path& path) 
   auto bytes = bytes_of(content.bytes);
   auto plain = cipher->open(bytes.first<platform::kNonceSize>(), bytes.subspan(platform::kNonceSize));
   if (!plain) return std::nullopt;
-  platform::GunzipBuf inflated(*plain);
-  if (auto head = head_of(Pieces([&] { return inflated.next(); }))) return head;
-  if (inflated.finish()) return std::nullopt;
+  // No more than the open would inflate: past that the file is not a project.
+  platform::GunzipBuf inflated(*plain, platform::kReadLimit);
+  std::unique_ptr<platform::GunzipBuf> again;
+  bool ended = false;
+  auto head = head_with(
+      [&](Reader& r) { return parse_fast(Pieces([&] { return inflated.next(); }), r, nullptr, ended); },
+      [&](Reader& r) {
+        if (inflated.too_large()) return false;  // refused below, not read a second time
+        again = std::make_unique<platform::GunzipBuf>(*plain, platform::kReadLimit);
+        return parse(Pieces([&] { return again->next(); }), r);
+      });
+  if (head) return head;
+  if (inflated.finish() || inflated.too_large()) return std::nullopt;
   // Not gzip data: the plaintext itself, as the open takes it.
   return head_of(std::string_view(reinterpret_cast<const char*>(plain->data()), plain->size()));
 }
