@@ -726,13 +726,15 @@ TEST_P(StoreFailures, ReportAndLeaveTheOldFile) {
   EXPECT_EQ(listing(root), files_before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, StoreFailures, testing::ValuesIn(failure_cases()),
-                         [](const testing::TestParamInfo<FailureCase>& info) {
-                           std::string name;
-                           for (char c : std::string(info.param.what))
-                             name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                           return name;
-                         });
+// A table row's test name: its description with every other character as "_".
+template <class Case>
+std::string case_name(const testing::TestParamInfo<Case>& info) {
+  std::string name;
+  for (char c : std::string(info.param.what)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StoreFailures, testing::ValuesIn(failure_cases()), case_name<FailureCase>);
 
 // Two projects of one title share a file stem. A write replaces the file there
 // only when it holds the same project (class, assessment id and creation time)
@@ -855,13 +857,7 @@ TEST_P(StoreTargets, ReplaceOnlyTheSameProjectOrOneWithoutSubmissions) {
   EXPECT_TRUE(err_text().empty()) << err_text();
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, StoreTargets, testing::ValuesIn(target_cases()),
-                         [](const testing::TestParamInfo<TargetCase>& info) {
-                           std::string name;
-                           for (char c : std::string(info.param.what))
-                             name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, StoreTargets, testing::ValuesIn(target_cases()), case_name<TargetCase>);
 
 // The file the project was opened from or last wrote is its own: a project
 // opened from a copy renamed by hand goes back to that copy when the file of its
