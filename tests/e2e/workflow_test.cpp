@@ -164,6 +164,29 @@ TEST(WorkflowE2E, FromANewProjectToMarkedSubmissions) {
   EXPECT_TRUE(program.wait_true(rows_text + " === " + js_text(table.get<std::string>()), 10s)) << table;
   EXPECT_TRUE(program.screenshot("e2e-table-reopened", "document.querySelectorAll('tbody tr').length === 2"));
 
+  // A second CREATE of the same class and assessment shares the file's stem:
+  // its confirmation leaves the marked project's file as it is and says so.
+  const std::string marked_bytes = read_all(file);
+  ASSERT_TRUE(program.wait_true(kNoNotice, 30s));
+  ASSERT_TRUE(program.click(css("button[title='Back']")));
+  ASSERT_TRUE(program.wait_true(exists(".swal2-popup.swal2-show")));
+  std::this_thread::sleep_for(800ms);  // the dialog has opened
+  ASSERT_TRUE(program.click(css(".swal2-popup.swal2-show .swal2-confirm")));
+  ASSERT_TRUE(program.wait_true(button("CREATE"))) << program.console();
+  ASSERT_TRUE(program.wait_true(kNoNotice, 30s));
+  ASSERT_TRUE(program.click(button("CREATE")));
+  ASSERT_TRUE(choose(program, "#f_class", "CLASS_1")) << program.console();
+  ASSERT_TRUE(choose(program, "#f_ass", "WORK_CLASS_1_A")) << program.console();
+  ASSERT_TRUE(program.click(by_text("button", "SAVE")));
+  ASSERT_TRUE(program.wait_true(exists(".swal2-popup.swal2-show")));
+  std::this_thread::sleep_for(800ms);  // the dialog has opened
+  ASSERT_TRUE(program.click(css(".swal2-popup.swal2-show .swal2-confirm")));
+  const std::string refused = "holds another project. Nothing was written.";
+  ASSERT_TRUE(program.wait_true(body_has(refused), 20s)) << program.console();
+  EXPECT_TRUE(program.screenshot("e2e-new-reference-refused", body_has(refused)));
+  EXPECT_TRUE(program.js(exists("#f_ass")).get<bool>()) << "the reference is still open to another choice";
+  EXPECT_TRUE(read_all(file) == marked_bytes) << "the marked project's file changed";
+
   EXPECT_EQ(program.quit(), std::optional<int>(0)) << program.err();
   EXPECT_TRUE(lines_with(program.console(), standin::kValidKey).empty()) << program.console();
 }
