@@ -201,7 +201,8 @@ TEST_F(ActionsPollFailures, AJobAskedAgainAfterAFailedPollIsStoredWhenDone) {
 TEST_F(ActionsPollFailures, PollsThatKeepFailingEndOnlyWithTheScreen) {
   stand_in().fail("/api/check", Fault::status, 502);
   dispatch(manual("SUB_ab12"));
-  ASSERT_TRUE(ui::run_until([&] { return stand_in().count("/api/check") >= 3; }));
+  // The fourth request is sent only once the third failure has been handled.
+  ASSERT_TRUE(ui::run_until([&] { return stand_in().count("/api/check") >= 4; }));
   ui::flush();
   expect_waiting();
   const std::string err = take_err();
