@@ -33,6 +33,21 @@ void sign_in(Program& program) {
   ASSERT_TRUE(program.wait_true(button("CREATE"))) << program.console();
 }
 
+// Answers the dialog that shows with its confirm button, once it has opened
+// (a dialog still closing has a confirm button too).
+bool confirm_dialog(Program& program) {
+  if (!program.wait_true(exists(".swal2-popup.swal2-show"))) return false;
+  std::this_thread::sleep_for(800ms);
+  return program.click(css(".swal2-popup.swal2-show .swal2-confirm"));
+}
+
+// Back from the marking screen (confirmed) to the menu, then one of its tiles,
+// once the notices over them have faded.
+bool back_to_the_menu_and_press(Program& program, const std::string& tile) {
+  return program.wait_true(kNoNotice, 30s) && program.click(css("button[title='Back']")) && confirm_dialog(program) &&
+         program.wait_true(button(tile)) && program.wait_true(kNoNotice, 30s) && program.click(button(tile));
+}
+
 TEST(WorkflowE2E, FromANewProjectToMarkedSubmissions) {
   standin::Server service(BRISKLET_E2E_PORT);
   Home home;
@@ -147,19 +162,10 @@ TEST(WorkflowE2E, FromANewProjectToMarkedSubmissions) {
   // Back to the menu, VIEW, and the project reopened from the list shows the same table.
   const std::string rows_text = "[...document.querySelectorAll('tbody tr')].map(r => r.innerText).join('\\n')";
   const Json table = program.js(rows_text);
-  ASSERT_TRUE(program.wait_true(kNoNotice, 30s));
-  ASSERT_TRUE(program.click(css("button[title='Back']")));
-  ASSERT_TRUE(program.wait_true(exists(".swal2-popup.swal2-show")));
-  std::this_thread::sleep_for(800ms);  // the dialog has opened
-  ASSERT_TRUE(program.click(css(".swal2-popup.swal2-show .swal2-confirm")));
-  ASSERT_TRUE(program.wait_true(button("VIEW"))) << program.console();
-  ASSERT_TRUE(program.wait_true(kNoNotice, 30s));
-  ASSERT_TRUE(program.click(button("VIEW")));
+  ASSERT_TRUE(back_to_the_menu_and_press(program, "VIEW")) << program.console();
   const std::string item = "[...document.querySelectorAll('li.list-group-item')].find(e => e.textContent.includes('Essay on CLASS_1'))";
   ASSERT_TRUE(program.click(item)) << program.console();
-  ASSERT_TRUE(program.wait_true(exists(".swal2-popup.swal2-show")));
-  std::this_thread::sleep_for(800ms);  // the dialog has opened
-  ASSERT_TRUE(program.click(css(".swal2-popup.swal2-show .swal2-confirm")));
+  ASSERT_TRUE(confirm_dialog(program));
   ASSERT_TRUE(program.wait_true("document.querySelectorAll('tbody tr').length === 2")) << program.console();
   EXPECT_TRUE(program.wait_true(rows_text + " === " + js_text(table.get<std::string>()), 10s)) << table;
   EXPECT_TRUE(program.screenshot("e2e-table-reopened", "document.querySelectorAll('tbody tr').length === 2"));
@@ -167,20 +173,11 @@ TEST(WorkflowE2E, FromANewProjectToMarkedSubmissions) {
   // A second CREATE of the same class and assessment shares the file's stem:
   // its confirmation leaves the marked project's file as it is and says so.
   const std::string marked_bytes = read_all(file);
-  ASSERT_TRUE(program.wait_true(kNoNotice, 30s));
-  ASSERT_TRUE(program.click(css("button[title='Back']")));
-  ASSERT_TRUE(program.wait_true(exists(".swal2-popup.swal2-show")));
-  std::this_thread::sleep_for(800ms);  // the dialog has opened
-  ASSERT_TRUE(program.click(css(".swal2-popup.swal2-show .swal2-confirm")));
-  ASSERT_TRUE(program.wait_true(button("CREATE"))) << program.console();
-  ASSERT_TRUE(program.wait_true(kNoNotice, 30s));
-  ASSERT_TRUE(program.click(button("CREATE")));
+  ASSERT_TRUE(back_to_the_menu_and_press(program, "CREATE")) << program.console();
   ASSERT_TRUE(choose(program, "#f_class", "CLASS_1")) << program.console();
   ASSERT_TRUE(choose(program, "#f_ass", "WORK_CLASS_1_A")) << program.console();
   ASSERT_TRUE(program.click(by_text("button", "SAVE")));
-  ASSERT_TRUE(program.wait_true(exists(".swal2-popup.swal2-show")));
-  std::this_thread::sleep_for(800ms);  // the dialog has opened
-  ASSERT_TRUE(program.click(css(".swal2-popup.swal2-show .swal2-confirm")));
+  ASSERT_TRUE(confirm_dialog(program));
   const std::string refused = "holds another project. Nothing was written.";
   ASSERT_TRUE(program.wait_true(body_has(refused), 20s)) << program.console();
   EXPECT_TRUE(program.screenshot("e2e-new-reference-refused", body_has(refused)));
