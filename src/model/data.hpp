@@ -41,6 +41,7 @@ struct ProjectEntries {
   bool is_auto_name = false;
   std::int64_t score = 0;
   std::string data;  // feedback JSON text as the service returned it
+  std::string job_id;  // the service's job for this entry, empty when there is none
 
   bool operator==(const ProjectEntries&) const = default;
 };
@@ -94,14 +95,16 @@ constexpr auto describe(json::Tag<AppConfig>) {
 
 constexpr auto describe(json::Tag<ProjectEntries>) {
   using R = ProjectEntries;
-  using json::field;
+  using json::added_field, json::field;
+  // job_id came after the first files: those read with an empty one, and an
+  // entry without a job keeps their bytes.
   return json::record<R>("ProjectEntries", field("id", &R::id), field("sid", &R::sid),
                          field("is_queued", &R::is_queued), field("is_processing", &R::is_processing),
                          field("is_new", &R::is_new), field("is_uploaded", &R::is_uploaded),
                          field("is_marked", &R::is_marked), field("is_name_saved", &R::is_name_saved),
                          field("path", &R::path), field("name", &R::name),
                          field("is_auto_name", &R::is_auto_name), field("score", &R::score),
-                         field("data", &R::data));
+                         field("data", &R::data), added_field("job_id", &R::job_id));
 }
 
 constexpr auto describe(json::Tag<ProjectFile>) {

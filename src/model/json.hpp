@@ -38,18 +38,24 @@
 // std::optional<T> of any of these, std::vector<T> of records or
 // values, std::filesystem::path (console form only), and described records.
 // `secret_field` marks a field that the console form leaves out.
+// `added_field` marks a field that came after files were first written: a
+// text without it reads it as its empty value, the files and the console
+// leave it out while it is empty (so the files of older records keep their
+// bytes), and the array form, which predates it, does not carry it. Such
+// fields come after all others.
 //
 // Reading rules: the text is one object (members by name, in any order,
-// unknown members skipped, every non-optional field required, a repeated field
-// an error) or one array of exactly as many values as the record has fields,
-// in declaration order; values must have exactly the field's JSON type (null
-// only for optional fields, integers within the member's range, no fractions
-// or exponents for integers); only white space may follow; a leading
-// byte-order mark is refused; objects and arrays nest at most kMaxDepth deep
-// (every JSON text the program reads comes through here, so no deeper value
-// is ever built, walked or written). Errors name the record as "struct X" or
-// "struct X with N elements", give the parser's position and reason, and never
-// quote the text that was read (it may hold a secret).
+// unknown members skipped, every field required but the optional and added
+// ones, a repeated field an error) or one array of exactly as many values as
+// the record has fields other than added ones, in declaration order; values
+// must have exactly the field's JSON type (null only for optional fields,
+// integers within the member's range, no fractions or exponents for integers);
+// only white space may follow; a leading byte-order mark is refused; objects
+// and arrays nest at most kMaxDepth deep (every JSON text the program reads
+// comes through here, so no deeper value is ever built, walked or written).
+// Errors name the record as "struct X" or "struct X with N elements", give the
+// parser's position and reason, and never quote the text that was read (it
+// may hold a secret).
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -84,6 +90,7 @@ struct Field {
   std::string_view name;
   M R::*member;
   bool secret = false;
+  bool added = false;  // see added_field
 };
 
 template <class R, class... M>
@@ -95,13 +102,21 @@ struct Record {
 
 template <class R, class M>
 constexpr Field<R, M> field(std::string_view name, M R::*member) {
-  return {name, member, false};
+  return {name, member, false, false};
 }
 
 // A field kept in the files but never printed on the console.
 template <class R, class M>
 constexpr Field<R, M> secret_field(std::string_view name, M R::*member) {
-  return {name, member, true};
+  return {name, member, true, false};
+}
+
+// A field newer than the record's first files: it may be missing (read as
+// M{}), is written and printed only when it is not M{}, and is not part of
+// the array form. Added fields come last.
+template <class R, class M>
+constexpr Field<R, M> added_field(std::string_view name, M R::*member) {
+  return {name, member, false, true};
 }
 
 template <class R, class... M>
@@ -172,8 +187,34 @@ bool with_field(const Rec& rec, std::size_t i, Fn&& fn) {
   return with_field_impl(rec, i, std::forward<Fn>(fn), std::make_index_sequence<Rec::size>{});
 }
 template <class Rec, class Fn>
-void for_each_field(const Rec& rec, Fn&& fn) {
+constexpr void for_each_field(const Rec& rec, Fn&& fn) {
   std::apply([&](const auto&... f) { (fn(f), ...); }, rec.fields);
+}
+
+// The number of values of the record's array form: its fields before the added ones.
+template <class Rec>
+constexpr std::size_t array_size(const Rec& rec) {
+  std::size_t n = 0;
+  for_each_field(rec, [&](const auto& f) { n += f.added ? 0 : 1; });
+  return n;
+}
+
+// Whether no field other than an added one follows an added one.
+template <class Rec>
+constexpr bool added_fields_last(const Rec& rec) {
+  bool added = false, last = true;
+  for_each_field(rec, [&](const auto& f) {
+    if (added && !f.added) last = false;
+    added = added || f.added;
+  });
+  return last;
+}
+
+// Whether the forms leave the field of v out: an added field at its empty value.
+template <class F, class R>
+bool left_out(const F& f, const R& v) {
+  using M = std::remove_cvref_t<decltype(v.*(f.member))>;
+  return f.added && v.*(f.member) == M{};
 }
 
 // ---- reading ------------------------------------------------------------
@@ -284,6 +325,8 @@ class ObjectFrame final : public Frame {
       if (!seen_[index] && missing.empty()) {
         if constexpr (is_optional<M>::value) {
           (out_.*(f.member)).reset();
+        } else if (f.added) {
+          out_.*(f.member) = M{};
         } else {
           missing = f.name;
         }
@@ -321,7 +364,9 @@ class ArrayFrame final : public Frame {
   }
 
  private:
-  static constexpr std::size_t kSize = std::remove_cvref_t<decltype(description<R>)>::size;
+  static_assert(added_fields_last(description<R>), "added fields come after all others");
+  // Added fields are not part of the array form: they keep their empty value.
+  static constexpr std::size_t kSize = array_size(description<R>);
   R& out_;
   std::size_t count_ = 0;
 };
@@ -500,7 +545,9 @@ nlohmann::ordered_json to_value(const T& v) {
     return nlohmann::ordered_json::parse(v.dump());
   } else if constexpr (Described<T>) {
     auto object = nlohmann::ordered_json::object();
-    for_each_field(description<T>, [&](const auto& f) { object[std::string(f.name)] = to_value(v.*(f.member)); });
+    for_each_field(description<T>, [&](const auto& f) {
+      if (!left_out(f, v)) object[std::string(f.name)] = to_value(v.*(f.member));
+    });
     return object;
   } else {
     return nlohmann::ordered_json(v);
@@ -553,10 +600,10 @@ void dump_pretty(const T& v, unsigned depth, PrettyOut& out) {
     if constexpr (std::remove_cvref_t<decltype(description<T>)>::size == 0) {
       out.text("{}");
     } else {
-      out.text("{\n");
       bool first = true;
       for_each_field(description<T>, [&](const auto& f) {
-        if (!first) out.text(",\n");
+        if (left_out(f, v)) return;
+        out.text(first ? "{\n" : ",\n");
         first = false;
         out.indent(depth + 1);
         out.text("\"");
@@ -564,6 +611,7 @@ void dump_pretty(const T& v, unsigned depth, PrettyOut& out) {
         out.text("\": ");
         dump_pretty(v.*(f.member), depth + 1, out);
       });
+      if (first) return out.text("{}");  // every field left out
       out.text("\n");
       out.indent(depth);
       out.text("}");
@@ -616,7 +664,7 @@ void append_console(std::string& out, const T& v) {
     out += " {";
     bool first = true;
     for_each_field(description<T>, [&](const auto& f) {
-      if (f.secret) return;
+      if (f.secret || left_out(f, v)) return;
       out += first ? " " : ", ";
       first = false;
       out += f.name;

@@ -202,6 +202,26 @@ TEST_F(Exports, JsonFileIsPythonsSortedPrettyFormOfTheExpectedValue) {
   EXPECT_EQ(read_all(file), python);
 }
 
+// The job the service took for an entry is the program's own: neither export
+// carries it, so both stay what they were before entries held one.
+TEST_F(Exports, AnEntrysJobStaysOutOfBothExports) {
+  ProjectEntries without = entry("Ada", "/s/a.pdf", R"({"questions":[{"points":3}],"overall":{"total_score":0}})");
+  ProjectEntries with_job = without;
+  with_job.job_id = "JOB_1";
+  std::string csv[2], json[2];
+  for (int i = 0; i < 2; ++i) {
+    const auto list = lib::util::share_entries({i == 0 ? without : with_job});
+    view::new_::export_csv(list);
+    view::new_::export_json(list);
+    csv[i] = read_all(folder / "Essay 1_2.csv");
+    json[i] = read_all(folder / "Essay 1_2.json");
+  }
+  EXPECT_EQ(csv[1], csv[0]);
+  EXPECT_EQ(json[1], json[0]);
+  EXPECT_EQ(json[1].find("job_id"), std::string::npos) << json[1];
+  EXPECT_EQ(json[1].find("JOB_1"), std::string::npos) << json[1];
+}
+
 TEST_F(Exports, EmptyListOnlyWarns) {
   view::new_::export_csv({});
   view::new_::export_json({});

@@ -7,7 +7,12 @@
 #include <fstream>
 
 #include "embedded/BRIDGE_SCRIPT.hpp"
+#include "lib/util/bridge/escape.hpp"
 #include "model/json.hpp"
+#include "platform/crypto.hpp"
+#include "platform/files.hpp"
+#include "platform/random.hpp"
+#include "support/files.hpp"
 #include "platform/escape.hpp"
 #include "screens/screen_fixture.hpp"
 #include "view/edit.hpp"
@@ -123,6 +128,69 @@ TEST_F(Edit, AClickAsksWithTheQuotedPathAndTheAnswerOpensTheProject) {
   ASSERT_TRUE(wait([&] { return path() == "/tab_new"; }));
   EXPECT_EQ(APP_PROJECT.get()->read()->name, project.name);
   EXPECT_EQ(g.signals->file_open.peek().value, file);
+}
+
+// A listed project that cannot be opened says so; the list, the screen and the
+// open project stay as they were.
+TEST_F(Edit, AProjectThatCannotBeOpenedSaysSoAndLeavesTheListAsItWas) {
+  ProjectFile good;
+  good.name = "Good";
+  lib::util::save_project_encrypt(projects(), good, true);
+  std::string sealed = support::read_all(projects() / "Good.vxp");
+  sealed[sealed.size() / 2] = static_cast<char>(sealed[sealed.size() / 2] ^ 0x01);
+  std::ofstream(projects() / "R&D <damaged>.vxp", std::ios::binary) << sealed;
+  unsigned char other_key[32];
+  platform::random_bytes(other_key);
+  auto plain = *model::json::write_pretty(good);
+  auto foreign = *platform::AesGcm::create(other_key)->seal(
+      {reinterpret_cast<const unsigned char*>(plain.data()), plain.size()});
+  std::ofstream(projects() / "Other key.vxp", std::ios::binary)
+      << std::string_view(reinterpret_cast<const char*>(foreign.data()), foreign.size());
+  std::ofstream(projects() / "Too large.vxp") << plain;
+  fs::resize_file(projects() / "Too large.vxp", platform::kReadLimit + 1);  // sparse: no disk space taken
+  ASSERT_EQ(mkfifo((projects() / "Pipe.vxp").c_str(), 0600), 0);
+  fs::create_directory(projects() / "Folder.vxp");
+
+  const std::string id_before = APP_PROJECT.get()->read()->id;
+  mount("/tab_edit");
+  const std::vector<std::string> listed = rows();
+  ASSERT_EQ(listed.size(), 6u);
+  struct Case {
+    const char* file;
+    const char* err;  // the console line that tells why
+  } cases[] = {{"R&D <damaged>.vxp", "Decryption/authentication failed: "},
+               {"Other key.vxp", "Decryption/authentication failed: "},
+               {"Too large.vxp", "Error reading data file: larger than "},
+               {"Pipe.vxp", "Error reading data file: not a regular file"},
+               {"Folder.vxp", "Error reading data file: "}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string file = (projects() / c.file).string();
+    const std::string notice = "Project <b>" + lib::util::escape_html(file) + "</b> could not be opened.";
+    page_.evaluations().clear();
+    ASSERT_TRUE(page_.click(page_.find_all([&](const auto& n) {
+                               return n.tag() == "li" && n.text_content() == fs::path(c.file).stem().string();
+                             }).at(0)));
+    auto* ev = page_.last_evaluation();
+    ASSERT_NE(ev, nullptr);
+    ASSERT_TRUE(ev->send(ui::Json(nlohmann::json{{"method_name", "do_open_project"}, {"payload", {{"path", file}}}}.dump())));
+    ASSERT_TRUE(wait([&] { return evaluated(" notify('warning','top','right', \"" +
+                                            lib::util::escape_double_quoted(notice) + "\"); "); }));
+    EXPECT_TRUE(wait_err(c.err));
+    err_all_.clear();
+    EXPECT_EQ(path(), "/tab_edit");
+    EXPECT_EQ(rows(), listed);
+    EXPECT_EQ(APP_PROJECT.get()->read()->id, id_before);
+    EXPECT_EQ(g.signals->file_open.peek().value, "");
+  }
+  // A project that opens says nothing of the kind.
+  page_.evaluations().clear();
+  const std::string file = (projects() / "Good.vxp").string();
+  ASSERT_TRUE(page_.click(page_.find_all([](const auto& n) { return n.tag() == "li" && n.text_content() == "Good"; }).at(0)));
+  ASSERT_TRUE(page_.last_evaluation()->send(
+      ui::Json(nlohmann::json{{"method_name", "do_open_project"}, {"payload", {{"path", file}}}}.dump())));
+  ASSERT_TRUE(wait([&] { return path() == "/tab_new"; }));
+  EXPECT_FALSE(evaluated("could not be opened"));
 }
 
 TEST_F(Edit, OpenFromACustomLocationOpensAtOnce) {

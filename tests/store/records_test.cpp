@@ -37,6 +37,7 @@ ProjectEntries sample_entry() {
       .is_auto_name = true,
       .score = 9223372036854775807,
       .data = "{\"overall\": {\"total_score\": 7}}\n\ttab\\back\x01\x1f\x7f/slash",
+      .job_id = "",
   };
 }
 
@@ -51,6 +52,13 @@ ProjectFile sample_project() {
   p.submissions[1].id = "ATT_2";
   p.submissions[1].score = -3;
   p.submissions[1].data = "";
+  return p;
+}
+
+// The sample project whose first entry waits on a job of the service.
+ProjectFile project_with_job() {
+  ProjectFile p = sample_project();
+  p.submissions[0].job_id = "JOB_7f00 \"q\"/ü";
   return p;
 }
 
@@ -75,6 +83,7 @@ TEST(RecordForms, PrettyFormMatchesPythonByteForByte) {
     auto pretty = [&](const auto& v) { return in_pieces ? streamed(v) : json::write_pretty(v); };
     EXPECT_EQ(*pretty(sample_project()), fixture("project.json")) << in_pieces;
     EXPECT_EQ(*pretty(empty), fixture("project-empty.json")) << in_pieces;
+    EXPECT_EQ(*pretty(project_with_job()), fixture("project-job.json")) << in_pieces;
     EXPECT_EQ(*pretty(sample_config()), fixture("config.json")) << in_pieces;
   }
 }
@@ -83,6 +92,9 @@ TEST(RecordForms, FixturesReadBackToTheSameRecords) {
   auto project = json::read<ProjectFile>(fixture("project.json"));
   ASSERT_TRUE(project) << project.error();
   EXPECT_EQ(*project, sample_project());
+  auto with_job = json::read<ProjectFile>(fixture("project-job.json"));
+  ASSERT_TRUE(with_job) << with_job.error();
+  EXPECT_EQ(*with_job, project_with_job());
   auto empty = json::read<ProjectFile>(fixture("project-empty.json"));
   ASSERT_TRUE(empty) << empty.error();
   EXPECT_TRUE(empty->submissions.empty());
@@ -221,6 +233,58 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+// An entry's job_id came after the first files: it may be missing, but a value
+// it has must be a text; the array form has no place for it.
+TEST(RecordForms, AnEntrysJobIdMayBeMissingAndIsNeverNull) {
+  const char* kArray13 = R"(["a","s",false,false,false,false,false,false,"p","n",false,5,"d")";
+  struct Case {
+    const char* what;
+    std::string entry;
+    const char* job_id;  // nullptr: refused
+    std::string error;   // the whole error text
+  };
+  const std::string kNull = json::read<ProjectFile>(project_with("[" + entry_with("data", "null") + "]")).error();
+  const Case cases[] = {
+      {"missing", kEntry, "", ""},
+      {"a text", entry_with("data", R"("", "job_id": "JOB_1")"), "JOB_1", ""},
+      {"first", R"({"job_id":"JOB_2",)" + std::string(kEntry).substr(1), "JOB_2", ""},
+      {"an empty text", entry_with("data", R"("", "job_id": "")"), "", ""},
+      {"null, refused as any null text", entry_with("data", R"("", "job_id": null)"), nullptr, kNull},
+      {"a number", entry_with("data", R"("", "job_id": 7)"), nullptr, "invalid type: integer, expected a string"},
+      {"twice", entry_with("data", R"("", "job_id": "a", "job_id": "b")"), nullptr, "duplicate field `job_id`"},
+      {"array form of 13 values", kArray13 + std::string("]"), "", ""},
+      {"array form of 14 values", kArray13 + std::string(R"(,"JOB_1"])"), nullptr,
+       "invalid length 14, expected struct ProjectEntries with 13 elements"},
+      {"array form of 12 values", R"(["a","s",false,false,false,false,false,false,"p","n",false,5])", nullptr,
+       "invalid length 12, expected struct ProjectEntries with 13 elements"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Alone and inside a project, whole and in pieces.
+    auto entry = json::read<ProjectEntries>(c.entry);
+    const std::string project = project_with("[" + c.entry + "]");
+    auto in_project = json::read<ProjectFile>(project);
+    auto piecewise = json::read_pieces<ProjectFile>(in_pieces(project, 3));
+    if (!c.job_id) {
+      ASSERT_FALSE(entry);
+      EXPECT_EQ(entry.error(), c.error);
+      ASSERT_FALSE(in_project);
+      EXPECT_EQ(in_project.error(), c.error);
+      ASSERT_FALSE(piecewise);
+      EXPECT_EQ(piecewise.error(), c.error);
+      continue;
+    }
+    ASSERT_TRUE(entry) << entry.error();
+    EXPECT_EQ(entry->job_id, c.job_id);
+    ASSERT_TRUE(in_project) << in_project.error();
+    ASSERT_EQ(in_project->submissions.size(), 1u);
+    EXPECT_EQ(in_project->submissions[0], *entry);
+    ASSERT_TRUE(piecewise) << piecewise.error();
+    EXPECT_EQ(*piecewise, *in_project);
+  }
+  EXPECT_EQ(kNull, "invalid type: null, expected a string");
+}
+
 // The library parser's own verdict on a text, without the reader's quick pass.
 template <class T>
 platform::Expected<T> library_read(std::string_view text) {
@@ -342,6 +406,8 @@ TEST(RecordForms, ConsoleForm) {
             R"(ProjectEntries { id: "ATT_1", sid: "", is_queued: false, is_processing: false, is_new: false, )"
             R"(is_uploaded: false, is_marked: false, is_name_saved: false, path: "", name: "a \"b\"\\\n\u{1}", )"
             R"(is_auto_name: false, score: -7, data: "" })");
+  e.job_id = "JOB_\"1\"";
+  EXPECT_TRUE(json::console(e).ends_with(R"(score: -7, data: "", job_id: "JOB_\"1\"" })")) << json::console(e);
 
   ProjectFile p;
   p.id = "W";

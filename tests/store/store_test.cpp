@@ -350,6 +350,123 @@ TEST_F(Store, TextThatIsNotUtf8IsASerializingErrorAndWritesNothing) {
   }
 }
 
+// A project of one entry, with the job the service took for it (or none).
+ProjectFile one_entry_project(std::string job_id) {
+  ProjectFile p;
+  p.name = "Jobs";
+  p.id = "WORK_1";
+  p.created_at = "1700000000";
+  p.class_id = "CLASS_1";
+  ProjectEntries e;
+  e.id = "ATT_1";
+  e.sid = "SUB_1";
+  e.is_name_saved = true;
+  e.path = "/s/a.pdf";
+  e.name = "Ada";
+  e.score = 3;
+  e.data = "{}";
+  e.job_id = std::move(job_id);
+  p.submissions = {e};
+  return p;
+}
+
+// That project's file as the program wrote it before entries held a job.
+const std::string kFileBeforeJobs = R"({
+  "is_ref_saved": false,
+  "name": "Jobs",
+  "class_name": "Class 1-2",
+  "id": "WORK_1",
+  "created_at": "1700000000",
+  "class_id": "CLASS_1",
+  "submissions": [
+    {
+      "id": "ATT_1",
+      "sid": "SUB_1",
+      "is_queued": false,
+      "is_processing": false,
+      "is_new": false,
+      "is_uploaded": false,
+      "is_marked": false,
+      "is_name_saved": true,
+      "path": "/s/a.pdf",
+      "name": "Ada",
+      "is_auto_name": false,
+      "score": 3,
+      "data": "{}"
+    }
+  ]
+})";
+
+// An entry's job is written last, and only when there is one: the files of a
+// project with no pending job keep their bytes, and files written before entries
+// held a job open as they did.
+TEST_F(Store, AnEntrysJobIsWrittenLastAndOnlyWhenThereIsOne) {
+  std::string with_job = kFileBeforeJobs;
+  with_job.insert(with_job.find("\"data\": \"{}\"") + 12, ",\n      \"job_id\": \"JOB_1\"");
+  const auto path = root / "Jobs.vxp";
+  using Written = std::pair<std::string, std::string>;  // the job, the text of the file
+  for (const auto& [job, text] : {Written{"", kFileBeforeJobs}, Written{"JOB_1", with_job}}) {
+    for (bool encrypt : {false, true}) {
+      SCOPED_TRACE(job + (encrypt ? " encrypted" : " plain"));
+      const ProjectFile p = one_entry_project(job);
+      ASSERT_EQ(lib::util::save_project_encrypt(root, p, encrypt), lib::util::ProjectWrite::Written);
+      const std::string file = read_all(path);
+      // The compressed stream depends on the text alone.
+      EXPECT_EQ(encrypt ? unsealed(file) : file, encrypt ? gzipped(text) : text);
+      auto opened = lib::util::read_project_file(path.string());
+      ASSERT_TRUE(opened);
+      EXPECT_EQ(*opened, p);
+    }
+  }
+  for (const std::string& content : {kFileBeforeJobs, sealed(gzipped(kFileBeforeJobs)), sealed(kFileBeforeJobs)}) {
+    write_all(path, content);
+    auto opened = lib::util::read_project_file(path.string());
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(*opened, one_entry_project(""));
+  }
+}
+
+// The open reads no text, and no file, longer than platform::kReadLimit: a save
+// never leaves a file that no later open reads. Each layout on its own: a text
+// at the limit is 128 MiB.
+class StoreLimit : public Store, public testing::WithParamInterface<bool> {};
+
+TEST_P(StoreLimit, ASaveTooLargeToOpenAgainWritesNothing) {
+  const bool encrypt = GetParam();
+  ProjectFile p = sample_project("Large");
+  constexpr std::size_t kEntries = 8;
+  p.submissions.resize(kEntries, p.submissions.front());
+  for (auto& e : p.submissions) e.data.clear();
+  // Eight entries of about 16 MiB of feedback each: a text of exactly the limit.
+  const std::size_t fill = platform::kReadLimit - model::json::write_pretty(p)->size();
+  for (std::size_t i = 0; i < kEntries; ++i)
+    p.submissions[i].data.assign(fill / kEntries + (i + 1 == kEntries ? fill % kEntries : 0), 'a');
+  const auto path = root / "Large.vxp";
+
+  ASSERT_EQ(lib::util::save_project_encrypt(root, p, encrypt), lib::util::ProjectWrite::Written);
+  EXPECT_EQ(take_notices(), Lines{"success: Project <b>" + path.string() + "</b> saved successfully"});
+  if (!encrypt) {
+    EXPECT_EQ(fs::file_size(path), platform::kReadLimit);
+  }
+  auto opened = lib::util::read_project_file(path.string());
+  ASSERT_TRUE(opened) << err_text();
+  EXPECT_TRUE(*opened == p);
+  opened.reset();
+
+  // One byte more: refused, and the file there stays as it was.
+  const auto before = platform::file_stamp(path);
+  p.submissions.back().data += 'a';
+  EXPECT_EQ(lib::util::save_project_encrypt(root, std::move(p), encrypt), lib::util::ProjectWrite::Failed);
+  EXPECT_EQ(take_notices(), Lines{"warning: Project <b>" + path.string() +
+                                  "</b> is too large to be opened again. Nothing was written."});
+  EXPECT_EQ(platform::file_stamp(path), before);  // the same file, neither replaced nor touched
+  EXPECT_EQ(listing(root), std::vector<std::string>{"Large.vxp"});
+  EXPECT_TRUE(err_text().empty()) << err_text();
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, StoreLimit, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "encrypted" : "plain"; });
+
 // "Processing" is a run's hold on an entry in one window: no file keeps it, and a
 // file that holds it (any layout) opens without it, or no run would take the
 // entry again.

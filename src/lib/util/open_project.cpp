@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "lib/util/notify.hpp"
+#include "lib/util/store/sealed.hpp"
 #include "lib/util/store/store.hpp"
 #include "model/data.hpp"
 #include "platform/stamp.hpp"
@@ -19,10 +21,11 @@ void call_open_project(std::string_view path) {
   auto stamp = platform::file_stamp(std::filesystem::path(path));
   auto project = read_project_file(path);
   if (!project) {
-    // The reader has reported why. Nothing was opened: the project list stays, and
-    // no path is left behind for the marking screen to pair with the project that
-    // was open before.
+    // The reader has told the console why; the teacher is told that nothing
+    // opened. The project list stays, and no path is left behind for the
+    // marking screen to pair with the project that was open before.
     file_open.set({});
+    notify("warning", "Project <b>" + store::notice_path(std::filesystem::path(path)) + "</b> could not be opened.");
     return;
   }
   load_project(std::move(*project));

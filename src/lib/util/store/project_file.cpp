@@ -1,6 +1,7 @@
 // Project files "<stem>.vxp": plain JSON, or encrypted gzip (encrypted JSON is read too).
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <system_error>
 
 #include "cells.hpp"
@@ -57,18 +58,27 @@ ProjectWrite save_project_encrypt(const std::filesystem::path& folder, std::opti
   release_entries(p);
   const auto target = project_file_path(folder, p.name);
 
-  // Encrypted, the text goes to the compressor as it is written; plain, whole.
+  // Encrypted, the text goes to the compressor as it is written; plain, into
+  // one buffer. Past the limit of the open nothing will be written: the rest
+  // of the text is only counted.
   platform::Bytes sealed;
   std::string json;
   std::span<const unsigned char> content;
-  if (encrypt) {
-    platform::GzipWriter gz;
-    if (auto written = model::json::write_pretty_to(p, [&](std::string_view piece) { gz.write(piece); });
-        !written) {
-      err_line("Error serializing config: " + written.error());
-      return ProjectWrite::Failed;
-    }
-    auto compressed = gz.finish();
+  std::size_t text_size = 0;
+  std::optional<platform::GzipWriter> gz;
+  if (encrypt) gz.emplace();
+  auto written = model::json::write_pretty_to(p, [&](std::string_view piece) {
+    text_size += piece.size();
+    if (text_size > platform::kReadLimit) return;
+    if (gz) gz->write(piece);
+    else json.append(piece);
+  });
+  if (!written) {
+    err_line("Error serializing config: " + written.error());
+    return ProjectWrite::Failed;
+  }
+  if (gz) {
+    auto compressed = gz->finish();
     if (compressed.error) {
       err_line((compressed.error->stage == platform::GzipError::Write ? "Error compressing data: "
                                                                       : "Error finishing compression: ") +
@@ -80,13 +90,14 @@ ProjectWrite save_project_encrypt(const std::filesystem::path& folder, std::opti
     sealed = std::move(*s);
     content = sealed;
   } else {
-    auto text = model::json::write_pretty(p);
-    if (!text) {
-      err_line("Error serializing config: " + text.error());
-      return ProjectWrite::Failed;
-    }
-    json = std::move(*text);
     content = store::bytes_of(json);
+  }
+  // The open reads no larger file and inflates no longer text: such a file
+  // would never open again.
+  if (text_size > platform::kReadLimit || content.size() > platform::kReadLimit) {
+    notify("warning",
+           "Project <b>" + store::notice_path(target) + "</b> is too large to be opened again. Nothing was written.");
+    return ProjectWrite::Failed;
   }
 
   const auto written_to = store::write_target(target, p);

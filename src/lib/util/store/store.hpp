@@ -72,7 +72,10 @@ enum class ProjectWrite { Written, Refused, Failed };
 // another project's submissions, or cannot be read as a project, is kept: the
 // project then goes back to the file it was opened from or last wrote when
 // that still holds it, or nowhere, with the warning "Project <b>PATH</b> holds
-// another project. Nothing was written.".
+// another project. Nothing was written.". A project whose text, or whose file,
+// would be larger than the open reads (platform::kReadLimit) is not written
+// either (Failed), with the warning "Project <b>PATH</b> is too large to be
+// opened again. Nothing was written.".
 ProjectWrite save_project_encrypt(const std::filesystem::path& folder,
                                   std::optional<model::data::ProjectFile> project, bool encrypt);
 
