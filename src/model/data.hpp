@@ -41,6 +41,7 @@ struct ProjectEntries {
   bool is_auto_name = false;
   std::int64_t score = 0;
   std::string data;  // feedback JSON text as the service returned it
+  std::string job_id;  // the service's job for this entry, empty when there is none
 
   bool operator==(const ProjectEntries&) const = default;
 };
