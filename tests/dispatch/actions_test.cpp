@@ -115,6 +115,8 @@ struct RemarkFeedback {
   bool taken;
 };
 
+void PrintTo(const RemarkFeedback& c, std::ostream* os) { *os << c.name; }
+
 class RemarkFeedbackReplies : public ActionsTest, public ::testing::WithParamInterface<RemarkFeedback> {
  protected:
   static ProjectEntries marked(std::string sid) {
