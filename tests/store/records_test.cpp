@@ -37,6 +37,7 @@ ProjectEntries sample_entry() {
       .is_auto_name = true,
       .score = 9223372036854775807,
       .data = "{\"overall\": {\"total_score\": 7}}\n\ttab\\back\x01\x1f\x7f/slash",
+      .job_id = "",
   };
 }
 
