@@ -2,7 +2,9 @@
 // timer running, then the parsed feedback. A row's re-marking and the marking run
 // both take it and answer its result with their own notices.
 //
-//   auto job = lib::util::mark_submission(key, sid, entry.job_id, {.job_accepted = keep_job_id});
+//   lib::util::MarkSteps steps;
+//   steps.job_accepted = [&](const std::string& job) { ... keep it with the entry ... };
+//   auto job = lib::util::mark_submission(key, sid, entry.job_id, std::move(steps));
 //   lib::util::MarkResult done = co_await std::move(job);
 //   if (done.accepted) lib::util::stop_timer();     // the caller ends the timer
 //   if (done.end == lib::util::MarkEnd::marked) ... done.feedback ...
