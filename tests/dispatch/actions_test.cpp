@@ -34,6 +34,7 @@ struct Remark {
   const char* notice;       // the ending's notice script fragment ("" for none)
   const char* err;          // a standard-error fragment ("" for none)
   int status = 500;         // of Fault::status
+  const char* job = "";     // the job id the entries of the sid keep
 };
 
 class RemarkOutcomes : public ActionsTest, public ::testing::WithParamInterface<Remark> {};
@@ -70,7 +71,9 @@ TEST_P(RemarkOutcomes, FollowTheirPathAndLeaveNothingWaiting) {
   const auto list = list_now();
   ASSERT_EQ(list.size(), 3u);
   EXPECT_EQ(list[1].data, "") << "another sid is left alone";
+  EXPECT_EQ(list[1].job_id, "");
   for (int i : {0, 2}) {
+    EXPECT_EQ(list[i].job_id, c.job);
     if (c.feedback_stored) {
       EXPECT_EQ(list[i].data, std::string(c.fault == Fault::reset && *c.fault_path ? "" : standin::Server::default_feedback()));
     } else {
@@ -95,9 +98,111 @@ INSTANTIATE_TEST_SUITE_P(
                "fetch_poll error: TransportError { cause: Status, status: 404", 404},
         Remark{"poll_refused", "/api/check", Fault::refuse, false,
                "notify('warning','top','right', \"Refused by stand-in\")", ""},
-        Remark{"feedback_failed", "/feedback-parsed/AB12", Fault::reset, true,
-               "notify('success','top','right', \"Submission Marked and feedback synced\")", "fetch_feedback error: "}),
+        Remark{"feedback_failed", "/feedback-parsed/AB12", Fault::reset, false,
+               "notify('warning','top','right', \"Marked again, but the feedback could not be fetched. Manual marking "
+               "fetches it without marking again.\")",
+               "fetch_feedback error: ", 500, "JOB_1"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A feedback reply that is not a JSON object is no feedback, whatever its status,
+// and neither is a failed fetch: the entries keep their feedback and score, and
+// the new job. The next re-marking asks about that job, with no mark request.
+struct RemarkFeedback {
+  const char* name;
+  int status;
+  const char* body;  // nullptr: the connection is reset
+  const char* content_type;
+  bool taken;
+};
+
+void PrintTo(const RemarkFeedback& c, std::ostream* os) { *os << c.name; }
+
+class RemarkFeedbackReplies : public ActionsTest, public ::testing::WithParamInterface<RemarkFeedback> {
+ protected:
+  static ProjectEntries marked(std::string sid) {
+    ProjectEntries e = entry(std::move(sid), true);
+    e.is_marked = true;
+    e.data = R"({"overall":{"total_score":5}})";
+    e.score = 5;
+    return e;
+  }
+  void expect_ended_with(const std::string& text) {
+    EXPECT_TRUE(evaluated(text)) << text;
+    EXPECT_TRUE(button_script("SUB_ab12", false));
+    EXPECT_FALSE(g.timer->peek().value);
+  }
+};
+
+TEST_P(RemarkFeedbackReplies, AreStoredOnlyWhenTheyAreAJsonObject) {
+  const RemarkFeedback& c = GetParam();
+  stand_in().set_polls_until_done(1);
+  if (c.body) {
+    stand_in().set_feedback("AB12", c.body, c.content_type, c.status);
+  } else {
+    stand_in().fail("/feedback-parsed/AB12", Fault::reset);
+  }
+  set_list({marked("SUB_ab12"), marked("SUB_ab12")});
+  dispatch_and_settle(manual("SUB_ab12"));
+  const std::string err = take_err();
+  EXPECT_EQ(err.find("fetch_feedback error: ") != std::string::npos, !c.body) << err;
+  for (const auto& e : list_now()) {
+    EXPECT_EQ(e.data, c.taken ? c.body : R"({"overall":{"total_score":5}})");
+    EXPECT_EQ(e.score, 5);
+    EXPECT_EQ(e.job_id, c.taken ? "" : "JOB_1");
+  }
+  if (c.taken) {
+    expect_ended_with("notify('success','top','right', \"Submission Marked and feedback synced\")");
+    return;
+  }
+  expect_ended_with("notify('warning','top','right', \"Marked again, but the feedback could not be fetched. Manual "
+                    "marking fetches it without marking again.\")");
+  EXPECT_FALSE(evaluated("Submission Marked and feedback synced"));
+
+  stand_in().clear("/feedback-parsed/AB12");
+  stand_in().set_feedback("AB12", R"({"overall":{"total_score":8}})", "application/json");
+  page_.evaluations().clear();
+  dispatch_and_settle(manual("SUB_ab12"));
+  for (const auto& e : list_now()) {
+    EXPECT_EQ(e.data, R"({"overall":{"total_score":8}})");
+    EXPECT_EQ(e.score, 5) << "only the row's Sync takes the score";
+    EXPECT_EQ(e.job_id, "");
+  }
+  EXPECT_EQ(stand_in().count("/api/mark"), 1u) << "the submission was paid for twice";
+  const auto checks = stand_in().received("/api/check");
+  ASSERT_EQ(checks.size(), 2u);
+  EXPECT_EQ(checks[1].body, R"({"qid":"JOB_1"})");
+  expect_ended_with("notify('success','top','right', \"Submission Marked and feedback synced\")");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RemarkFeedbackReplies,
+    ::testing::Values(
+        RemarkFeedback{"html_502", 502, "<html><body><h1>502 Bad Gateway</h1></body></html>", "text/html", false},
+        RemarkFeedback{"page_200", 200, "<!DOCTYPE html><title>Sign in to the network</title>", "text/html", false},
+        RemarkFeedback{"json_array", 200, R"([{"overall":{"total_score":7}}])", "application/json", false},
+        RemarkFeedback{"reset", 200, nullptr, "", false},
+        RemarkFeedback{"json_object_404", 404, R"({"overall":{"total_score":2}})", "application/json", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A held job that the service has dropped since is forgotten, and the next
+// re-marking pays for a new one.
+TEST_F(ActionsTest, AHeldJobTheServiceNoLongerKnowsIsForgotten) {
+  ProjectEntries held = entry("SUB_ab12", true);
+  held.is_marked = true;
+  held.job_id = "JOB_gone";
+  set_list({held});
+  dispatch_and_settle(manual("SUB_ab12"));
+  EXPECT_EQ(stand_in().count("/api/mark"), 0u);
+  ASSERT_EQ(stand_in().count("/api/check"), 1u);
+  EXPECT_EQ(stand_in().received("/api/check")[0].body, R"({"qid":"JOB_gone"})");
+  EXPECT_TRUE(evaluated("notify('warning','top','right', \"Unknown job\")"));
+  EXPECT_EQ(list_now()[0].job_id, "");
+
+  dispatch_and_settle(manual("SUB_ab12"));
+  EXPECT_EQ(stand_in().count("/api/mark"), 1u);
+  EXPECT_EQ(list_now()[0].data, standin::Server::default_feedback());
+  EXPECT_EQ(list_now()[0].job_id, "");
+}
 
 TEST_F(ActionsTest, ASuccessfulRemarkStopsTheTimerAndClosesTheNotices) {
   set_list({entry("SUB_ab12", true)});

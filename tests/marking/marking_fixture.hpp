@@ -47,6 +47,7 @@ struct Shared {
   std::optional<ui::Signal<SigCredits>> credits;
   std::optional<lib::util::SubmissionsSignal> list;  // handed to Add documents
   ui::Scope* toolbar = nullptr;                       // where Add documents ran
+  ui::Scope* other = nullptr;                         // the screen of another path, while it shows
   view::new_::RunFunctions runs;
 };
 inline Shared g;
@@ -65,6 +66,16 @@ inline ui::Task<> grab_list(lib::util::SubmissionsSignal list) {
   co_return;
 }
 
+struct OtherPath {
+  std::string path;
+  bool operator==(const OtherPath&) const = default;
+};
+
+inline ui::Node other_screen(const OtherPath& props) {
+  g.other = ui::current_scope();
+  return ui::el("p").text("Screen " + props.path);
+}
+
 inline ui::Node test_root() {
   ui::use_context_provider([] { return ui::Signal<SigApiKeyValue>(SigApiKeyValue{standin::kValidKey}); });
   g.file_open = ui::use_context_provider([] { return ui::Signal<SigFileOpen>(SigFileOpen{g.open_path}); });
@@ -73,7 +84,7 @@ inline ui::Node test_root() {
   return ui::router(
       [](const std::string& path) -> ui::Node {
         if (path == "/tab_new") return ui::component(view::new_::TabNew);
-        return ui::el("p").text("Screen " + path);
+        return ui::component(other_screen, OtherPath{path});
       },
       [](std::string_view) { return true; }, "/tab_new");
 }

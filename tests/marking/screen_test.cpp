@@ -1,6 +1,7 @@
 // The marking screen: the project it starts from, its effects in order, the
 // reference block, the info line and what changes without touching the table.
 #include "marking_fixture.hpp"
+#include "lib/util/open_project.hpp"
 #include "lib/util/store/store.hpp"
 #include "lib/util/timer.hpp"
 #include "view/credits.hpp"
@@ -296,6 +297,98 @@ TEST_F(ProjectWrites, BackDuringAJobThatNeverEndsLeavesNothingProcessing) {
   ASSERT_TRUE(ui::run_until([&] { return rows().size() == 2; }));
   EXPECT_EQ(written_ids("Essay on CLASS_1"), (std::vector<std::string>{"ATT_a", "ATT_b"}));
   for (auto* row : rows()) EXPECT_FALSE(row->attr("class")) << "a row stayed processing";
+}
+
+// Stop while the status requests of a job fail: the entry keeps the job through
+// a Save and a Back, and the next run asks about that job and stores its
+// feedback; the submission is paid for once. The stand-in keeps its jobs.
+class HeldJobs : public ProjectWrites {
+ protected:
+  void SetUp() override {
+    ProjectWrites::SetUp();
+    g.runs.mark = view::new_::run_marking;
+    stand_in().set_polls_until_done(1);
+    ProjectFile p = saved_project(true);
+    for (auto& e : p.submissions) {
+      e.is_new = false;
+      e.is_name_saved = true;
+    }
+    set_project(p);
+    show("/projects/Essay.vxp");
+    list();
+  }
+
+  // Marks until the job's status requests fail, stops, saves and goes back to the menu.
+  void stop_save_and_go_back() {
+    stand_in().fail("/api/check", standin::Fault::status, 502);
+    page_.click(titled("Process queued entries"));
+    ASSERT_TRUE(ui::run_until([&] { return stand_in().count("/api/check") >= 2; }));
+    page_.click(titled("Stop Marking"));
+    ASSERT_TRUE(ui::run_until([&] { return evaluated("Marking process stopped"); }));
+    ui::flush();
+    auto entries = lib::util::plain_entries(list().peek());
+    ASSERT_FALSE(entries[0].is_marked);
+    ASSERT_EQ(entries[0].job_id, "JOB_1");
+    page_.click(titled("Save project"));
+    ui::flush();
+    page_.click(page_.by_text("Back"));
+    ui::flush();
+    page_.find_evaluation(" askProjectBack(); ")->send(message("do_back_project"));
+    ASSERT_TRUE(ui::run_until([&] { return page_.by_text("Screen /tab_menu") != nullptr; }));
+    stand_in().clear("/api/check");
+    g.list.reset();
+  }
+
+  // Marks the shown project to its end: entry a gets the feedback of the job it held.
+  void mark_again_and_check() {
+    ASSERT_TRUE(ui::run_until([&] { return rows().size() == 2; }));
+    const std::size_t polls = stand_in().count("/api/check");
+    page_.evaluations().clear();
+    page_.click(titled("Process queued entries"));
+    ASSERT_TRUE(ui::run_until([&] { return evaluated("All recent identified files have been marked"); }));
+    ui::flush();
+    const auto entries = lib::util::plain_entries(list().peek());
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_TRUE(entries[0].is_marked);
+    EXPECT_EQ(entries[0].data, standin::Server::default_feedback());
+    EXPECT_EQ(entries[0].job_id, "");
+    EXPECT_TRUE(entries[1].is_marked);
+    const auto marks = stand_in().received("/api/mark");
+    EXPECT_EQ(std::count_if(marks.begin(), marks.end(), [](const auto& r) { return r.body == R"({"sub_id":"SUB_a"})"; }), 1)
+        << "the submission was paid for twice";
+    EXPECT_EQ(stand_in().received("/api/check").at(polls).body, R"({"qid":"JOB_1"})");
+  }
+};
+
+TEST_F(HeldJobs, AreKeptInTheOpenProjectAcrossABack) {
+  ASSERT_NO_FATAL_FAILURE(stop_save_and_go_back());
+  ASSERT_EQ(project().submissions.at(0).job_id, "JOB_1");
+
+  // An open that fails leaves this project open; its reference confirmed, it shows again.
+  ui::Navigator nav = [&] {
+    ui::ScopeGuard below(g.other);
+    return ui::navigator();
+  }();
+  g.file_open->set({"/projects/Broken.vxp"});
+  nav.push("/tab_new");
+  ui::flush();
+  settle();
+  ASSERT_NO_FATAL_FAILURE(choose_reference());
+  ASSERT_NO_FATAL_FAILURE(confirm_reference());
+  ASSERT_NO_FATAL_FAILURE(mark_again_and_check());
+}
+
+// Needs the project file to keep the entry's job id.
+TEST_F(HeldJobs, AreAskedAboutAgainAcrossASaveAndOpen) {
+  ASSERT_NO_FATAL_FAILURE(stop_save_and_go_back());
+  set_project(ProjectFile{});  // another day: nothing of the project is left in memory
+  {
+    ui::ScopeGuard below(g.other);
+    lib::util::call_open_project((dir_ / "projects" / "Essay.vxp").string());
+  }
+  ui::flush();
+  settle();
+  ASSERT_NO_FATAL_FAILURE(mark_again_and_check());
 }
 
 TEST_F(MarkingTest, ReferenceBlockChecksItsChoicesAndSyncResetsTheClass) {

@@ -324,27 +324,25 @@ TEST_F(TableTest, SyncStoresTheFeedbackAndItsTotalInEveryEntryWithTheSid) {
   struct Case {
     std::string body;
     std::int64_t score;
-    bool parse_error;
+    int status = 200;
   };
   const std::vector<Case> cases = {
-      {standin::Server::default_feedback(), 7, false},
-      {R"({"overall":{"total_score":-3}})", -3, false},
-      {R"({"overall":{"total_score":2.5}})", 0, false},
-      {R"({"overall":{"total_score":"7"}})", 0, false},
-      {R"({"overall":{"total_score":9223372036854775808}})", 0, false},
-      {"<html>Bad gateway</html>", 0, true},
-      // One level past the reader's depth limit is not JSON, its total not taken.
-      {R"({"overall":{"total_score":5},"deep":)" + std::string(model::json::kMaxDepth, '[') +
-           std::string(model::json::kMaxDepth, ']') + "}",
-       0, true},
+      {standin::Server::default_feedback(), 7},
+      {R"({"overall":{"total_score":-3}})", -3},
+      {R"({"overall":{"total_score":2.5}})", 0},
+      {R"({"overall":{"total_score":"7"}})", 0},
+      {R"({"overall":{"total_score":9223372036854775808}})", 0},
+      // A JSON object is feedback whatever the status it comes with.
+      {R"({"overall":{"total_score":6}})", 6, 404},
   };
   Flags marked{.name_saved = true, .marked = true};
   ProjectEntries twin = with("x", marked);
   twin.id = "ATT_twin";
+  twin.job_id = "JOB_9";
   show_saved({with("x", marked), with("y", marked), twin});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body);
-    stand_in().set_feedback("X", c.body, "application/json");
+    stand_in().set_feedback("X", c.body, "application/json", c.status);
     page_.evaluations().clear();
     page_.click(titled("Sync feedback data with Server"));
     ASSERT_TRUE(ui::run_until([&] { return evaluated("Entry data synced from server"); }));
@@ -353,28 +351,67 @@ TEST_F(TableTest, SyncStoresTheFeedbackAndItsTotalInEveryEntryWithTheSid) {
       EXPECT_EQ(now[i].data, c.body);
       EXPECT_EQ(now[i].score, c.score);
     }
+    EXPECT_EQ(now[0].job_id, "");
+    EXPECT_EQ(now[2].job_id, "JOB_9") << "Sync changed the job the entry holds";
     EXPECT_EQ(now[1].data, "");
-    EXPECT_EQ(take_err().find("Failed to parse JSON into dynamic value: ") != std::string::npos, c.parse_error);
+    EXPECT_EQ(take_err(), "");
   }
-  // A failed fetch changes nothing and shows nothing: a page cut short, or one
-  // longer than a reply may be.
-  for (bool too_long : {false, true}) {
-    SCOPED_TRACE(too_long ? "too long" : "cut short");
-    if (too_long) {
-      stand_in().clear("/feedback-parsed/X");
-      stand_in().set_feedback("X", std::string(platform::http::kMaxReplyBody + 1, ' '), "application/json");
+}
+
+// A reply that is not a JSON object is no feedback, whatever its status, and
+// neither is a failed fetch (a page cut short, or one longer than a reply may
+// be): nothing changes, and the notice says so.
+TEST_F(TableTest, SyncOfAReplyThatIsNotFeedbackChangesNothing) {
+  struct Case {
+    const char* name;
+    std::string body;  // empty: the fault below
+    int status;
+    const char* err;   // the start of standard error ("" for none)
+    std::optional<standin::Fault> fault = std::nullopt;
+  };
+  const std::vector<Case> cases = {
+      {"html_502", "<html><body><h1>502 Bad Gateway</h1></body></html>", 502,
+       "Failed to parse JSON into dynamic value: "},
+      {"page_200", "<!DOCTYPE html><title>Sign in to the network</title>", 200,
+       "Failed to parse JSON into dynamic value: "},
+      {"json_array", R"([{"overall":{"total_score":7}}])", 200, ""},
+      // One level past the reader's depth limit is not JSON, its total not taken.
+      {"too_deep",
+       R"({"overall":{"total_score":5},"deep":)" + std::string(model::json::kMaxDepth, '[') +
+           std::string(model::json::kMaxDepth, ']') + "}",
+       200, "Failed to parse JSON into dynamic value: "},
+      {"too_long", std::string(platform::http::kMaxReplyBody + 1, ' '), 200, "fetch_feedback error: "},
+      {"cut_short", "", 200, "fetch_feedback error: ", standin::Fault::truncate},
+      {"reset", "", 200, "fetch_feedback error: ", standin::Fault::reset},
+  };
+  Flags marked{.name_saved = true, .marked = true};
+  ProjectEntries held = with("x", marked);
+  held.data = standin::Server::default_feedback();
+  held.score = 7;
+  held.job_id = "JOB_9";
+  show_saved({held, with("y", marked)});
+  const auto before = list().peek();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    stand_in().clear("/feedback-parsed/X");
+    if (c.fault) {
+      stand_in().fail("/feedback-parsed/X", *c.fault);
     } else {
-      stand_in().fail("/feedback-parsed/X", standin::Fault::truncate);
+      stand_in().set_feedback("X", c.body, "text/html", c.status);
     }
-    auto before = list().peek();
     page_.evaluations().clear();
     page_.click(titled("Sync feedback data with Server"));
-    std::string err;
-    ASSERT_TRUE(ui::run_until([&] { return (err += take_err()).find("fetch_feedback error: ") != std::string::npos; }))
-        << err << "|" << take_out();
-    ui::run_for(20ms);
-    EXPECT_EQ(list().peek(), before);
+    ASSERT_TRUE(ui::run_until([&] { return evaluated("Feedback could not be fetched. Nothing was changed."); }));
+    EXPECT_TRUE(evaluated(" notify('warning','top','right', \"Feedback could not be fetched. Nothing was changed.\"); "));
     EXPECT_FALSE(evaluated("Entry data synced from server"));
+    EXPECT_EQ(list().peek(), before);
+    const std::string err = take_err();
+    if (*c.err) {
+      EXPECT_TRUE(err.starts_with(c.err)) << err;
+      EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    } else {
+      EXPECT_EQ(err, "");
+    }
   }
 }
 

@@ -25,6 +25,19 @@ class MarkingRun : public RunsTest {
   static bool marked_with(const ProjectEntries& e, const std::string& data) {
     return e.is_marked && e.is_name_saved && !e.is_uploaded && !e.is_processing && e.data == data;
   }
+  // The mark requests sent for one submission.
+  static std::size_t marks_of(const std::string& sid) {
+    const auto marks = stand_in().received("/api/mark");
+    return static_cast<std::size_t>(std::count_if(marks.begin(), marks.end(), [&](const standin::Received& r) {
+      return r.body == R"({"sub_id":")" + sid + R"("})";
+    }));
+  }
+  // The job each status request asked about, in order.
+  static std::vector<std::string> polled_jobs() {
+    std::vector<std::string> out;
+    for (const auto& r : stand_in().received("/api/check")) out.push_back(r.body);
+    return out;
+  }
   // The values entry a's item took in the footer, in order.
   static std::vector<double> footer_values(const std::string& id) {
     std::vector<double> out;
@@ -106,6 +119,7 @@ struct MarkCase {
   bool marked;           // entry a ends marked (with empty feedback)
   const char* notice;    // the start of the pass's notice call ("" for none)
   const char* err;       // the start of standard error ("" for none)
+  const char* job = "";  // the job id entry a keeps
 };
 
 void PrintTo(const MarkCase& c, std::ostream* os) { *os << c.name; }
@@ -126,6 +140,7 @@ TEST_P(MarkingOutcomes, FollowTheirPath) {
   EXPECT_FALSE(a.is_processing);
   EXPECT_EQ(a.is_marked, c.marked);
   EXPECT_EQ(a.data, "");
+  EXPECT_EQ(a.job_id, c.job);
   EXPECT_TRUE(a.is_name_saved);
   EXPECT_EQ(a.is_uploaded, !c.marked);
   EXPECT_EQ(list[1].is_marked, c.marked) << "a failure stops the run after its pass";
@@ -187,9 +202,11 @@ INSTANTIATE_TEST_SUITE_P(
                  " notify('warning','top','right', \"Refused by stand-in\"); ", ""},
         MarkCase{"poll_refused_silently", "/api/check", standin::Reply{200, R"({"code":7})"}, Fault::refuse, true, false,
                  " notify('warning','top','right', \"Polling failed with an unknown error\"); ", ""},
-        // A failed feedback fetch marks the entry with empty feedback and the run goes on.
-        MarkCase{"feedback_reset", "/feedback-parsed/", std::nullopt, Fault::reset, true, true, "",
-                 "fetch_feedback error: TransportError { cause: "}),
+        // A failed feedback fetch leaves the entry unmarked with its job, and stops the run.
+        MarkCase{"feedback_reset", "/feedback-parsed/", std::nullopt, Fault::reset, true, false,
+                 " notify('warning','top','right', \"Feedback could not be fetched. The next marking run fetches it "
+                 "without marking again.\"); ",
+                 "fetch_feedback error: TransportError { cause: ", "JOB_1"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A status request that fails in transport, with a status from 500 to 599 or
@@ -215,6 +232,7 @@ TEST_P(MarkingPollRetries, AskAboutTheSameJobUntilItIsDone) {
   ASSERT_TRUE(ui::run_until([] { return stand_in().count("/api/check") == 2; }));
   ui::flush();
   EXPECT_TRUE(list_now()[0].is_processing);
+  EXPECT_EQ(list_now()[0].job_id, "JOB_1") << "the job is kept from its acceptance on";
   EXPECT_EQ(g.mark->progress.peek().at("ATT_a").progress, 30);
   EXPECT_TRUE(g.timer->peek().value) << "the timer stopped";
   EXPECT_FALSE(g.mark->stop.peek().value) << "a failed poll stopped the run";
@@ -223,6 +241,7 @@ TEST_P(MarkingPollRetries, AskAboutTheSameJobUntilItIsDone) {
 
   const auto list = list_now();
   EXPECT_TRUE(marked_with(list[0], R"({"overall":{"total_score":7}})"));
+  EXPECT_EQ(list[0].job_id, "") << "the job's feedback is stored";
   EXPECT_TRUE(marked_with(list[1], standin::Server::default_feedback())) << "the run went on";
   const auto marks = stand_in().received("/api/mark");
   ASSERT_EQ(marks.size(), 2u);
@@ -251,16 +270,20 @@ TEST_P(MarkingPollRetries, AskAboutTheSameJobUntilItIsDone) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, MarkingPollRetries,
-    ::testing::Values(RetryCase{"status_500", Fault::status, 500, "fetch_poll error: TransportError { cause: Status, status: 500"},
+    ::testing::Values(RetryCase{"status_408", Fault::status, 408, "fetch_poll error: TransportError { cause: Status, status: 408"},
+                      RetryCase{"status_429", Fault::status, 429, "fetch_poll error: TransportError { cause: Status, status: 429"},
+                      RetryCase{"status_500", Fault::status, 500, "fetch_poll error: TransportError { cause: Status, status: 500"},
                       RetryCase{"status_599", Fault::status, 599, "fetch_poll error: TransportError { cause: Status, status: 599"},
                       RetryCase{"malformed", Fault::malformed, 500, "fetch_poll error: TransportError { cause: Decode"},
                       RetryCase{"reset", Fault::reset, 500, "fetch_poll error: TransportError { cause: "}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Polls that keep failing, then Stop: the pass ends as after a failed poll (the
-// feedback fetched and dropped, the entry released unmarked) and the run with it.
-// A stop while a poll is under way waits for its end; a stop during the pause
-// after a failure ends the pass at once, without another poll.
+// feedback fetched and dropped, the entry released unmarked with its job) and
+// the run with it. A stop while a poll is under way waits for its end; a stop
+// during the pause after a failure ends the pass at once, without another poll.
+// The next run asks about the kept job and stores its feedback: the submission
+// is paid for once.
 struct FailingStopCase {
   const char* name;
   Fault fault;
@@ -305,6 +328,22 @@ TEST_P(MarkingStopsWhilePollsFail, EndTheRunAndReleaseTheEntry) {
   EXPECT_EQ(shown[1], notice("success", "Marking process stopped"));
   const std::string err = take_err();
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), static_cast<long>(c.polls)) << err;
+  EXPECT_EQ(list[0].job_id, "JOB_1");
+
+  stand_in().clear("/api/check");
+  ui::clock::set_speedup(1000);
+  page_.evaluations().clear();
+  start_marking();
+  ASSERT_TRUE(settle());
+  const auto again = list_now();
+  EXPECT_TRUE(marked_with(again[0], standin::Server::default_feedback()));
+  EXPECT_EQ(again[0].job_id, "");
+  EXPECT_TRUE(marked_with(again[1], standin::Server::default_feedback()));
+  EXPECT_EQ(marks_of("SUB_a"), 1u) << "the submission was paid for twice";
+  const auto jobs = polled_jobs();
+  ASSERT_GT(jobs.size(), c.polls);
+  EXPECT_EQ(jobs[c.polls], R"({"qid":"JOB_1"})") << "the next run asked about another job";
+  EXPECT_EQ(notices().back(), notice("success", "All recent identified files have been marked"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, MarkingStopsWhilePollsFail,
@@ -362,6 +401,108 @@ INSTANTIATE_TEST_SUITE_P(Table, MarkingStops,
                                            StopCase{"between_polls", "", 3},
                                            StopCase{"late_poll_reply", "/api/check", 1}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A feedback reply that is not a JSON object is no feedback, whatever its status,
+// and neither is a failed fetch: the entry stays unmarked with its job and the
+// run stops after the pass. The next run asks about the job and fetches the
+// feedback without a new mark request. A JSON object is taken even with a 404.
+struct FeedbackCase {
+  const char* name;
+  int status;
+  const char* body;          // nullptr: the connection is reset
+  const char* content_type;
+  bool taken;
+};
+
+void PrintTo(const FeedbackCase& c, std::ostream* os) { *os << c.name; }
+
+class MarkingFeedbackReplies : public MarkingRun, public ::testing::WithParamInterface<FeedbackCase> {};
+
+TEST_P(MarkingFeedbackReplies, AreStoredOnlyWhenTheyAreAJsonObject) {
+  const FeedbackCase& c = GetParam();
+  if (c.body) {
+    stand_in().set_feedback("A", c.body, c.content_type, c.status);
+  } else {
+    stand_in().fail("/feedback-parsed/A", Fault::reset);
+  }
+  start_marking();
+  ASSERT_TRUE(settle());
+  auto list = list_now();
+  EXPECT_FALSE(g.timer->peek().value);
+  EXPECT_TRUE(g.mark->progress.peek().empty());
+  EXPECT_TRUE(idle());
+  const std::string err = take_err();
+  if (c.body) {
+    EXPECT_EQ(err, "") << "a reply that came is no failed fetch on the console";
+  } else {
+    EXPECT_TRUE(err.starts_with("fetch_feedback error: TransportError { cause: ")) << err;
+  }
+  if (c.taken) {
+    EXPECT_TRUE(marked_with(list[0], c.body));
+    EXPECT_EQ(list[0].job_id, "");
+    EXPECT_TRUE(list[1].is_marked) << "the run went on";
+    EXPECT_EQ(notices().back(), notice("success", "All recent identified files have been marked"));
+    return;
+  }
+  EXPECT_FALSE(list[0].is_marked);
+  EXPECT_FALSE(list[0].is_processing);
+  EXPECT_TRUE(list[0].is_uploaded);
+  EXPECT_EQ(list[0].data, "");
+  EXPECT_EQ(list[0].job_id, "JOB_1");
+  EXPECT_FALSE(list[1].is_marked) << "the run went on";
+  EXPECT_EQ(notices(), (std::vector<std::string>{
+                           notice("warning", "Feedback could not be fetched. The next marking run fetches it without "
+                                             "marking again."),
+                           notice("success", "Marking process stopped")}));
+
+  stand_in().clear("/feedback-parsed/A");
+  stand_in().set_feedback("A", R"({"overall":{"total_score":4}})", "application/json");
+  start_marking();
+  ASSERT_TRUE(settle());
+  list = list_now();
+  EXPECT_TRUE(marked_with(list[0], R"({"overall":{"total_score":4}})"));
+  EXPECT_EQ(list[0].job_id, "");
+  EXPECT_EQ(list[0].score, 0) << "only the row's Sync takes the score";
+  EXPECT_EQ(marks_of("SUB_a"), 1u) << "the submission was paid for twice";
+  EXPECT_EQ(polled_jobs().at(1), R"({"qid":"JOB_1"})");
+  EXPECT_EQ(stand_in().count("/feedback-parsed/A"), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MarkingFeedbackReplies,
+    ::testing::Values(
+        FeedbackCase{"html_502", 502, "<html><body><h1>502 Bad Gateway</h1></body></html>", "text/html", false},
+        FeedbackCase{"page_200", 200, "<!DOCTYPE html><title>Sign in to the network</title>", "text/html", false},
+        FeedbackCase{"json_array", 200, R"([{"overall":{"total_score":7}}])", "application/json", false},
+        FeedbackCase{"reset", 200, nullptr, "", false},
+        FeedbackCase{"json_object_404", 404, R"({"overall":{"total_score":2}})", "application/json", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The service drops a job (a status from 400 to 499, or a refusal): its id goes,
+// and the next run pays for a new job.
+class MarkingDroppedJobs : public MarkingRun, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(MarkingDroppedJobs, AreForgottenAndTheNextRunPaysAnew) {
+  if (GetParam()) {
+    stand_in().fail("/api/check", Fault::refuse);
+  } else {
+    stand_in().set_reply("/api/check", standin::Reply{404, R"({"code":404,"message":"no such job"})"});
+  }
+  start_marking();
+  ASSERT_TRUE(settle());
+  EXPECT_FALSE(list_now()[0].is_marked);
+  EXPECT_EQ(list_now()[0].job_id, "");
+
+  stand_in().clear("/api/check");
+  start_marking();
+  ASSERT_TRUE(settle());
+  EXPECT_TRUE(marked_with(list_now()[0], standin::Server::default_feedback()));
+  EXPECT_EQ(marks_of("SUB_a"), 2u);
+  EXPECT_EQ(polled_jobs().at(1), R"({"qid":"JOB_2"})");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, MarkingDroppedJobs, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "refused" : "status_404"); });
 
 // An upload run on the same list ends while the marking run works on an entry:
 // neither run takes or releases the other's entry.

@@ -32,6 +32,13 @@ void update_entries(SubmissionsSignal& list, const std::string& sid, Change chan
   change_entries(list, [&](const model::data::ProjectEntries& e) { return e.sid == sid; }, change);
 }
 
+// The job that the first entry of the sid holding one holds ("" for none).
+std::string held_job(const Submissions& list, const std::string& sid) {
+  for (const auto& e : list)
+    if (e->sid == sid && !e->job_id.empty()) return e->job_id;
+  return {};
+}
+
 }  // namespace
 
 std::string current_api_key() {
@@ -49,10 +56,21 @@ ui::Task<> call_manual(std::string sid, SubmissionsSignal list) {
   notify_perm("warning", notice);
 
   // No stop of its own: a failed status request is sent again until the job
-  // ends or the teacher leaves the screen.
-  auto job = mark_submission(key, sid, {});
+  // ends or the teacher leaves the screen. A job an entry of the sid holds is
+  // paid for already: it is asked about instead of a new one.
+  MarkSteps steps;
+  steps.job_accepted = [&](const std::string& id) {
+    update_entries(list, sid, [&](model::data::ProjectEntries& e) { e.job_id = id; });
+  };
+  auto job = mark_submission(key, sid, held_job(list.peek(), sid), std::move(steps));
   const MarkResult done = co_await std::move(job);
-  if (done.end == MarkEnd::marked) update_entries(list, sid, [&](model::data::ProjectEntries& e) { e.data = done.feedback; });
+  const bool marked = done.end == MarkEnd::marked;
+  if (marked || done.job_dropped) {
+    update_entries(list, sid, [&](model::data::ProjectEntries& e) {
+      if (marked) e.data = done.feedback;
+      if (e.job_id == done.job) e.job_id.clear();
+    });
+  }
 
   // Every ending, failed or not, takes the waiting state away: the timer this
   // re-marking started, the persistent notice, the disabled button. A failure's
@@ -72,6 +90,9 @@ ui::Task<> call_manual(std::string sid, SubmissionsSignal list) {
       break;
     case MarkEnd::mark_failed:
       notify("warning", "Network Error occured. Marking stopped.");
+      break;
+    case MarkEnd::feedback_failed:
+      notify("warning", "Marked again, but the feedback could not be fetched. Manual marking fetches it without marking again.");
       break;
   }
   set_manual_button_disabled(sid, false);

@@ -33,16 +33,25 @@ ui::Task<> before_feedback(const MarkSignals& s, const PassEntry& pass, const Ma
   co_await ui::sleep_for(1500ms);
 }
 
-// Runs the job of one pass from the mark request to the feedback. A failed or
-// refused request leaves the entry unmarked and stops the run after the pass. A
-// stop meanwhile waits for the job: the service may have charged for it. A
-// status request that failed is sent again after the pause, unless a stop came
-// before it or during the pause: a network that is down never holds up a stop.
+// The job's id stays with the entry from the moment the service takes it, so
+// that a Save writes it and a later pass asks about the job instead of paying again.
+void keep_job(const MarkSignals& s, const std::string& id, const std::string& job) {
+  lib::util::change_entries(
+      s.list, [&](const ProjectEntries& e) { return e.id == id; }, [&](ProjectEntries& e) { e.job_id = job; });
+}
+
+// Runs the job of one pass from the mark request (or the job the entry holds)
+// to the feedback. A failed or refused request leaves the entry unmarked and
+// stops the run after the pass. A stop meanwhile waits for the job: the service
+// may have charged for it. A status request that failed is sent again after the
+// pause, unless a stop came before it or during the pause: a network that is
+// down never holds up a stop, and the entry keeps its job for the next run.
 ui::Task<MarkResult> mark_one(const MarkSignals& s, const PassEntry& pass, const std::string& key) {
   using namespace std::chrono_literals;
   auto job = lib::util::mark_submission(
-      key, pass.sid,
+      key, pass.sid, pass.job_id,
       {.feedback_after_failed_poll = true,
+       .job_accepted = [&](const std::string& id) { keep_job(s, pass.id, id); },
        .before_feedback = [&](const MarkResult& polled) { return before_feedback(s, pass, polled); },
        .pause_after_poll_failure = [&] { return lib::util::pause_unless_stopped(10s, s.stop); }});
   MarkResult done = co_await std::move(job);
@@ -59,11 +68,16 @@ ui::Task<MarkResult> mark_one(const MarkSignals& s, const PassEntry& pass, const
   set_progress_value(s.progress, pass.id, 100);
   platform::console::out_line("Feedback set. All is completed");
   lib::util::stop_timer();
+  if (done.end == MarkEnd::feedback_failed) {
+    lib::util::notify("warning", "Feedback could not be fetched. The next marking run fetches it without marking again.");
+    s.stop.set({true});
+  }
   co_return done;
 }
 
 // One pass: the job, then the entry released (marked with its feedback when the
-// job ended so), the pause, and the progress item removed.
+// job ended so, its job id kept while the job may still give it), the pause,
+// and the progress item removed.
 ui::Task<bool> mark_pass(const MarkSignals& s, const PassEntry& pass, const std::string& key) {
   using namespace std::chrono_literals;
   auto job = mark_one(s, pass, key);
@@ -76,6 +90,7 @@ ui::Task<bool> mark_pass(const MarkSignals& s, const PassEntry& pass, const std:
         s.list, [&](const ProjectEntries& e) { return e.id == pass.id; },
         [&](ProjectEntries& e) {
           e.is_processing = false;
+          if ((ok || done.job_dropped) && e.job_id == done.job) e.job_id.clear();
           if (!ok) return;
           e.is_name_saved = true;
           e.is_uploaded = false;

@@ -20,7 +20,7 @@ bool wants_marking(const ProjectEntries& e) { return e.is_name_saved && !e.is_ma
 
 std::string entry_file_name(std::string_view path) { return platform::last_name_text(path).value_or("Unknown File"); }
 
-PassEntry pass_entry(const ProjectEntries& e) { return {e.id, e.sid, e.path, entry_file_name(e.path)}; }
+PassEntry pass_entry(const ProjectEntries& e) { return {e.id, e.sid, e.path, entry_file_name(e.path), e.job_id}; }
 
 void set_processing(const lib::util::SubmissionsSignal& list, const std::string& id, bool processing) {
   lib::util::change_entries(

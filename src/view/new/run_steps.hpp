@@ -39,6 +39,7 @@ struct PassEntry {
   std::string sid;
   std::string path;
   std::string file_name;
+  std::string job_id;  // the job the service holds for the entry already, if any
 };
 PassEntry pass_entry(const model::data::ProjectEntries& e);
 

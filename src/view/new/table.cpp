@@ -175,18 +175,23 @@ ui::Node SubmissionsTable(const TableProps& props) {
 
 ui::Task<> sync_entry_feedback(std::string sid, lib::util::SubmissionsSignal list) {
   if (!lib::util::lists_sid(list.peek(), sid)) co_return;  // removed before the click reached the host
-  std::int64_t score = 0;
   auto call = lib::util::fetch_feedback(lib::util::feedback_id(sid));
   auto fetched = co_await std::move(call);
+  // Only a JSON object is feedback: a proxy's error page or a portal's login
+  // page must not take the place of good feedback.
+  std::optional<model::data::Feedback> feedback;
   if (!fetched) {
     console::err_line("fetch_feedback error: " + lib::util::debug_form(fetched.error()));
+  } else if (auto read = model::data::read_feedback(*fetched)) {
+    if (read->value.is_object()) feedback = std::move(*read);
+  } else {
+    console::err_line("Failed to parse JSON into dynamic value: " + read.error());
+  }
+  if (!feedback) {
+    lib::util::notify("warning", "Feedback could not be fetched. Nothing was changed.");
     co_return;
   }
-  if (auto feedback = model::data::read_feedback(*fetched)) {
-    score = feedback->total_score.value_or(0);
-  } else {
-    console::err_line("Failed to parse JSON into dynamic value: " + feedback.error());
-  }
+  const std::int64_t score = feedback->total_score.value_or(0);
   std::string text = std::move(*fetched);
   lib::util::change_entries(
       list, [&](const ProjectEntries& e) { return e.sid == sid; },
