@@ -25,8 +25,8 @@ void call_open_project(std::string_view path) {
     file_open.set({});
     return;
   }
+  hold_project_file(std::filesystem::path(path), stamp, *project);
   load_project(std::move(*project));
-  hold_project_file(std::filesystem::path(path), stamp);
   navigator.push(Route(Route::TabNew));
 }
 

@@ -52,10 +52,9 @@ std::filesystem::path project_file_path(const std::filesystem::path& folder, std
 }
 
 ProjectWrite save_project_encrypt(const std::filesystem::path& folder, std::optional<ProjectFile> project,
-                                  bool encrypt) {
+                                  bool encrypt, FreeName free_name) {
   ProjectFile p = project ? std::move(*project) : ProjectFile{};
   release_entries(p);
-  const auto target = project_file_path(folder, p.name);
 
   // Encrypted, the text goes to the compressor as it is written; plain, whole.
   platform::Bytes sealed;
@@ -89,9 +88,10 @@ ProjectWrite save_project_encrypt(const std::filesystem::path& folder, std::opti
     content = store::bytes_of(json);
   }
 
-  const auto written_to = store::write_target(target, p);
+  const auto written_to = store::write_target(folder, p, free_name);
   if (!written_to) {
-    notify("warning", "Project <b>" + store::notice_path(target) + "</b> holds another project. Nothing was written.");
+    notify("warning", "Project <b>" + store::notice_path(project_file_path(folder, p.name)) +
+                          "</b> holds another project. Nothing was written.");
     return ProjectWrite::Refused;
   }
   std::string error;
@@ -108,7 +108,7 @@ ProjectWrite save_project_encrypt(const std::filesystem::path& folder, std::opti
     case store::Written::Ok:
       break;
   }
-  store::note_written(*written_to);
+  store::note_written(*written_to, p);
   notify("success", "Project <b>" + store::notice_path(*written_to) + "</b> saved successfully");
   return ProjectWrite::Written;
 }
