@@ -100,6 +100,7 @@ struct Store : testing::Test {
     // The data directory stays the same for the whole process, as at run time.
     static const fs::path data_dir = "/tmp/brisklet-store-data-" + std::to_string(getpid());
     APP_DATA.set(model::data::AppProps{data_dir});
+    lib::util::let_go_project_file();  // nothing an earlier test wrote or opened
     ui::set_current_page(&page);
     console.emplace();
   }
