@@ -63,7 +63,8 @@ std::string project_stem(std::string_view name);
 std::filesystem::path project_file_path(const std::filesystem::path& folder, std::string_view name);
 
 // How a project save ended: written, refused (the file of its stem holds
-// another project, and nothing was written), or failed and reported.
+// another project, no free name was to be taken, and nothing was written), or
+// failed and reported.
 enum class ProjectWrite { Written, Refused, Failed };
 
 // Whether a project that owns no file, and whose stem holds another project,
