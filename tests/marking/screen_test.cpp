@@ -132,6 +132,8 @@ struct OneTitle {
   const char* second_assessment;
 };
 
+void PrintTo(const OneTitle& c, std::ostream* os) { *os << c.name; }
+
 class ProjectsOfOneTitle : public MarkingTest, public ::testing::WithParamInterface<OneTitle> {
  protected:
   // The class's assessments, the first of them titled "Essay 1".
@@ -240,6 +242,8 @@ struct Unwritable {
   const char* name;
   void (*spoil)(const fs::path& folder);
 };
+
+void PrintTo(const Unwritable& c, std::ostream* os) { *os << c.name; }
 
 class AConfirmationThatWritesNothing : public MarkingTest, public ::testing::WithParamInterface<Unwritable> {};
 
