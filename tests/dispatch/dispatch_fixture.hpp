@@ -95,6 +95,7 @@ class DispatchTest : public ::testing::Test {
  protected:
   void SetUp() override {
     g = {};  // nothing of an earlier test of the process
+    lib::util::let_go_project_file();
     char tmpl[] = "/tmp/brisklet-dispatch-XXXXXX";
     dir_ = mkdtemp(tmpl);
     AppConfig config;

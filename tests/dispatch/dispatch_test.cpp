@@ -242,9 +242,9 @@ TEST_F(DispatchTest, ReferenceConfirmationWritesPlainJsonThenMarksTheReferenceSa
   }
 }
 
-// The file of the stem holds another project: the confirmation writes nothing,
-// says so, and leaves the reference unconfirmed. A project opened from a copy
-// renamed by hand is written back to that copy instead.
+// The file of the stem holds another project: the confirmation leaves it as it
+// is and writes the first free name. A project opened from a copy renamed by
+// hand is written back to that copy instead.
 TEST_F(DispatchTest, AConfirmationNeverReplacesAnotherProjectsFile) {
   const fs::path folder = dir_ / "projects";
   const fs::path theirs = folder / "Essay 1.vxp";
@@ -255,16 +255,22 @@ TEST_F(DispatchTest, AConfirmationNeverReplacesAnotherProjectsFile) {
   other.submissions = {entry("x")};
   const std::string other_bytes = *model::json::write_pretty(other);
   std::ofstream(theirs, std::ios::binary) << other_bytes;
-  const std::string refused = "Project <b>" + theirs.string() + "</b> holds another project. Nothing was written.";
+  const std::string refused = "holds another project. Nothing was written.";
 
   APP_PROJECT.get()->write()->name = "Essay 1";
   APP_PROJECT.get()->write()->class_id = "CLASS_9B";
   dispatch(R"({"method_name":"do_save_project","payload":{}})");
   EXPECT_TRUE(read_file(theirs) == other_bytes);
-  EXPECT_TRUE(evaluated(refused));
-  EXPECT_FALSE(evaluated("saved successfully"));
-  EXPECT_FALSE(APP_PROJECT.get()->read()->is_ref_saved);
-  EXPECT_FALSE(g.ref_saved->peek().value);
+  const fs::path second = folder / "Essay 1 (2).vxp";
+  EXPECT_TRUE(evaluated("Project <b>" + second.string() + "</b> saved successfully"));
+  EXPECT_FALSE(evaluated(refused));
+  auto confirmed = model::json::read<ProjectFile>(read_file(second));
+  ASSERT_TRUE(confirmed) << confirmed.error();
+  EXPECT_EQ(confirmed->class_id, "CLASS_9B");
+  EXPECT_TRUE(confirmed->is_ref_saved);
+  EXPECT_TRUE(APP_PROJECT.get()->read()->is_ref_saved);
+  EXPECT_TRUE(g.ref_saved->peek().value);
+  g.ref_saved->set({false});
 
   // 9B's project, opened from its copy: its confirmation writes the copy.
   ProjectFile mine = other;
@@ -287,6 +293,21 @@ TEST_F(DispatchTest, AConfirmationNeverReplacesAnotherProjectsFile) {
   EXPECT_TRUE(written->is_ref_saved);
   EXPECT_EQ(written->id, "WORK_9B");
   EXPECT_TRUE(g.ref_saved->peek().value);
+  EXPECT_EQ(read_file(second).find("WORK_9B"), std::string::npos) << "the free name is another project's now";
+}
+
+// A confirmation that writes nothing (here the project folder is a file) is
+// not one: both flags go back to false, with the write's warning alone.
+TEST_F(DispatchTest, AConfirmationThatWritesNothingLeavesTheReferenceUnsaved) {
+  const fs::path folder = dir_ / "projects";
+  fs::remove_all(folder);
+  std::ofstream(folder) << "not a folder";
+  dispatch(R"({"method_name":"do_save_project","payload":{}})");
+  EXPECT_TRUE(evaluated("Failed to write into temp file"));
+  EXPECT_FALSE(evaluated("saved successfully"));
+  EXPECT_FALSE(APP_PROJECT.get()->read()->is_ref_saved);
+  EXPECT_FALSE(g.ref_saved->peek().value);
+  EXPECT_NE(take_out().find("Project Saved\n"), std::string::npos);
 }
 
 TEST_F(DispatchTest, BackToTheMenuClearsTheReferenceFlags) {

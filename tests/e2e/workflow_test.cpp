@@ -170,19 +170,28 @@ TEST(WorkflowE2E, FromANewProjectToMarkedSubmissions) {
   EXPECT_TRUE(program.wait_true(rows_text + " === " + js_text(table.get<std::string>()), 10s)) << table;
   EXPECT_TRUE(program.screenshot("e2e-table-reopened", "document.querySelectorAll('tbody tr').length === 2"));
 
-  // A second CREATE of the same class and assessment shares the file's stem:
-  // its confirmation leaves the marked project's file as it is and says so.
+  // A second CREATE of the same class and assessment is another project (its
+  // own creation time) of the same stem: its confirmation takes the first free
+  // name and leaves the marked project's file as it is.
   const std::string marked_bytes = read_all(file);
   ASSERT_TRUE(back_to_the_menu_and_press(program, "CREATE")) << program.console();
   ASSERT_TRUE(choose(program, "#f_class", "CLASS_1")) << program.console();
   ASSERT_TRUE(choose(program, "#f_ass", "WORK_CLASS_1_A")) << program.console();
   ASSERT_TRUE(program.click(by_text("button", "SAVE")));
   ASSERT_TRUE(confirm_dialog(program));
-  const std::string refused = "holds another project. Nothing was written.";
-  ASSERT_TRUE(program.wait_true(body_has(refused), 20s)) << program.console();
-  EXPECT_TRUE(program.screenshot("e2e-new-reference-refused", body_has(refused)));
-  EXPECT_TRUE(program.js(exists("#f_ass")).get<bool>()) << "the reference is still open to another choice";
+  const fs::path second = home.data() / "Essay on CLASS_1 (2).vxp";
+  const std::string saved_there = second.filename().string() + " saved successfully";
+  ASSERT_TRUE(program.wait_true(body_has(saved_there), 20s)) << program.console();
+  ASSERT_TRUE(program.wait_true(body_has("No Student submissions yet. Try adding some documents.")));
+  EXPECT_TRUE(program.screenshot("e2e-second-project-own-file", body_has(saved_there)));
+  EXPECT_FALSE(program.js(exists("#f_ass")).get<bool>()) << "the reference is confirmed";
   EXPECT_TRUE(read_all(file) == marked_bytes) << "the marked project's file changed";
+  ASSERT_TRUE(Json::accept(read_all(second))) << read_all(second);
+  const Json again = Json::parse(read_all(second));
+  EXPECT_EQ(again["id"], "WORK_CLASS_1_A");
+  EXPECT_EQ(again["is_ref_saved"], true);
+  EXPECT_EQ(again["submissions"], Json::array());
+  EXPECT_NE(again["created_at"], project["created_at"]);
 
   EXPECT_EQ(program.quit(), std::optional<int>(0)) << program.err();
   EXPECT_TRUE(lines_with(program.console(), standin::kValidKey).empty()) << program.console();

@@ -12,6 +12,8 @@
 #include <nlohmann/json.hpp>
 
 #include "cells.hpp"
+#include "lib/util/store/store.hpp"
+#include "platform/stamp.hpp"
 #include "support/file_limit.hpp"
 #include "support/files.hpp"
 #include "ui/headless/page.hpp"
@@ -65,6 +67,7 @@ struct Exports : testing::Test {
     if (!APP_PROJECT.get()) APP_PROJECT.set(model::data::ProjectFile{});
     APP_CONFIG.get()->write()->project_folder = folder.string();
     APP_PROJECT.get()->write()->name = "Essay 1/2";
+    lib::util::let_go_project_file();  // the project owns no file
     ui::set_current_page(&page);
     testing::internal::CaptureStderr();
   }
@@ -265,6 +268,52 @@ TEST_F(Exports, NoticePathsAreEscaped) {
                              "/&lt;i&gt;&amp;&#39;&quot;.csv</b> CSV Exported successfully"});
 }
 
+// Two projects of one title keep their exports apart: a project that owns a
+// file in the project folder ("Essay 1_2 (2).vxp") names its exports after
+// it; one owning none there takes the stem.
+TEST_F(Exports, TheExportsAreNamedAfterTheProjectsOwnFileInTheFolder) {
+  const fs::path elsewhere = folder / "elsewhere";
+  fs::create_directories(elsewhere);
+  const model::data::ProjectFile project = *APP_PROJECT.get()->read();
+  struct Case {
+    const char* what;
+    fs::path own;                    // empty: none held
+    bool gone = false;               // the own file removed since
+    bool reference_changed = false;  // the project given another class since
+    const char* stem;
+  } cases[] = {
+      {"no file owned", {}, false, false, "Essay 1_2"},
+      {"its own file in the folder", folder / "Essay 1_2 (2).vxp", false, false, "Essay 1_2 (2)"},
+      {"its own file, the folder spelled another way", folder / "." / "Essay 1_2 (3).vxp",
+       false, false, "Essay 1_2 (3)"},
+      {"its own file gone", folder / "Essay 1_2 (2).vxp", true, false, "Essay 1_2 (2)"},
+      {"a file in another folder", elsewhere / "Essay 1_2 (2).vxp", false, false, "Essay 1_2"},
+      {"a file it no longer owns", folder / "Essay 1_2 (2).vxp", false, true, "Essay 1_2"},
+  };
+  const auto list = lib::util::share_entries({entry("A", "/a.pdf", R"({"questions":[{"points":1}]})")});
+  for (const auto& c : cases) {
+    *APP_PROJECT.get()->write() = project;
+    lib::util::let_go_project_file();
+    if (!c.own.empty()) {
+      write_all(c.own, "its project");
+      lib::util::hold_project_file(c.own, platform::file_stamp(c.own), project);
+      if (c.gone) fs::remove(c.own);
+    }
+    if (c.reference_changed) APP_PROJECT.get()->write()->class_id = "CLASS_other";
+    (void)notices();
+    view::new_::export_csv(list);
+    view::new_::export_json(list);
+    EXPECT_EQ(notices(), (Lines{"success: <b>" + (folder / c.stem).string() + ".csv</b> CSV Exported successfully",
+                                "success: <b>" + (folder / c.stem).string() + ".json</b> JSON Exported successfully"}))
+        << c.what;
+    for (const char* extension : {".csv", ".json"}) {
+      EXPECT_TRUE(fs::is_regular_file(folder / (std::string(c.stem) + extension))) << c.what;
+      fs::remove(folder / (std::string(c.stem) + extension));
+    }
+    if (!c.own.empty()) fs::remove(c.own);
+  }
+  lib::util::let_go_project_file();
+}
 
 // The system ends a path at a NUL: cut there, the name would name another
 // file of the folder, which an export would then replace.

@@ -16,6 +16,7 @@
 
 #include "cells.hpp"
 #include "lib/util/service/client.hpp"
+#include "lib/util/store/store.hpp"
 #include "lib/util/submissions.hpp"
 #include "model/data.hpp"
 #include "platform/desktop.hpp"
@@ -117,6 +118,7 @@ class MarkingTest : public ::testing::Test {
  protected:
   void SetUp() override {
     g = {};  // nothing of an earlier test of the process
+    lib::util::let_go_project_file();
     char tmpl[] = "/tmp/brisklet-marking-XXXXXX";
     dir_ = mkdtemp(tmpl);
     AppConfig config;

@@ -5,6 +5,7 @@
 #include "lib/util/store/store.hpp"
 #include "lib/util/timer.hpp"
 #include "view/credits.hpp"
+#include "view/edit.hpp"
 #include "view/new/table.hpp"
 
 namespace marking_test {
@@ -123,13 +124,16 @@ TEST_F(MarkingTest, ANewProjectFromTheMenuStartsEmpty) {
 
 // Two projects of one title share a file stem: two classes whose assessments
 // carry one title, or a second creation of one class and assessment. The second
-// project's confirmed reference leaves the first project's file as it was, says
-// so, and stays open to another choice.
+// project's confirmation takes the first free name, "Essay 1 (2).vxp", and
+// leaves the first project's file as it was; each project's Save and exports
+// go to its own names, and the project list shows both.
 struct OneTitle {
   const char* name;
   const char* second_class;
   const char* second_assessment;
 };
+
+void PrintTo(const OneTitle& c, std::ostream* os) { *os << c.name; }
 
 class ProjectsOfOneTitle : public MarkingTest, public ::testing::WithParamInterface<OneTitle> {
  protected:
@@ -139,22 +143,39 @@ class ProjectsOfOneTitle : public MarkingTest, public ::testing::WithParamInterf
                          standin::Reply(200, R"({"code":0,"result":[{"id":")" + essay_id +
                                                  R"(","title":"Essay 1"},{"id":"WORK_Q","title":"Quiz"}]})"));
   }
+  // A marked entry of the student name.
+  static ProjectEntries marked(const std::string& sid, const std::string& name) {
+    ProjectEntries e = entry(sid);
+    e.name = name;
+    e.is_marked = true;
+    e.data = R"({"questions":[{"points":3}],"overall":{"total_score":3,"raw_total":"3/10"}})";
+    return e;
+  }
+  void save_and_export() {
+    for (const char* title : {"Save project", "Export to CSV", "Export to JSON"}) page_.click(titled(title));
+    ui::flush();
+  }
+  static std::string bytes_of(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
 };
 
-TEST_P(ProjectsOfOneTitle, TheSecondNeverReplacesTheFirstProjectsFile) {
+TEST_P(ProjectsOfOneTitle, EachHasAFileAndExportsOfItsOwn) {
   const OneTitle c = GetParam();
-  const fs::path file = dir_ / "projects" / "Essay 1.vxp";
+  const fs::path folder = dir_ / "projects";
   show("");
   offer("WORK_9A_E1");
   ASSERT_NO_FATAL_FAILURE(choose_reference("CLASS_1", "WORK_9A_E1"));
-  ASSERT_FALSE(confirmed_file("Essay 1").empty());
   APP_PROJECT.get()->write()->created_at = "100";  // the two creations a second apart at least
-  set_list({entry("a"), entry("b")});
-  page_.click(titled("Save project"));
-  ui::flush();
-  std::ifstream in(file, std::ios::binary);
-  const std::string before(std::istreambuf_iterator<char>(in), {});
-  ASSERT_EQ(lib::util::read_project_file(file.string())->submissions.size(), 2u);
+  ASSERT_FALSE(confirmed_file("Essay 1").empty());
+  set_list({marked("a", "Ada")});
+  save_and_export();
+  const std::string first = bytes_of(folder / "Essay 1.vxp"), first_csv = bytes_of(folder / "Essay 1.csv"),
+                    first_json = bytes_of(folder / "Essay 1.json");
+  ASSERT_EQ(lib::util::read_project_file((folder / "Essay 1.vxp").string())->submissions.size(), 1u);
+  ASSERT_NE(first_csv.find("Ada"), std::string::npos) << first_csv;
+  ASSERT_NE(first_json.find("Ada"), std::string::npos) << first_json;
 
   // Back to the menu, and CREATE.
   ui::Navigator nav = [&] {
@@ -172,6 +193,67 @@ TEST_P(ProjectsOfOneTitle, TheSecondNeverReplacesTheFirstProjectsFile) {
   ASSERT_NO_FATAL_FAILURE(choose_reference(c.second_class, c.second_assessment));
   ASSERT_EQ(project().name, "Essay 1");
   page_.evaluations().clear();
+  ASSERT_FALSE(confirmed_file("Essay 1 (2)").empty());
+
+  const fs::path second = folder / "Essay 1 (2).vxp";
+  EXPECT_TRUE(evaluated("Project <b>" + second.string() + "</b> saved successfully"));
+  EXPECT_FALSE(evaluated("holds another project"));
+  EXPECT_TRUE(project().is_ref_saved);
+  EXPECT_EQ(page_.by_id("f_class"), nullptr) << "the reference is confirmed";
+  EXPECT_TRUE(bytes_of(folder / "Essay 1.vxp") == first) << "the first project's file changed";
+  auto confirmed = lib::util::read_project_file(second.string());
+  ASSERT_TRUE(confirmed);
+  EXPECT_EQ(confirmed->created_at, project().created_at);
+  EXPECT_EQ(confirmed->class_id, project().class_id);
+
+  g.list.reset();  // the new screen's list
+  set_list({marked("b", "Grace")});
+  page_.evaluations().clear();
+  save_and_export();
+  EXPECT_TRUE(evaluated("Project <b>" + second.string() + "</b> saved successfully"));
+  EXPECT_TRUE(evaluated("<b>" + (folder / "Essay 1 (2).csv").string() + "</b> CSV Exported successfully"));
+  EXPECT_TRUE(evaluated("<b>" + (folder / "Essay 1 (2).json").string() + "</b> JSON Exported successfully"));
+  EXPECT_NE(bytes_of(folder / "Essay 1 (2).csv").find("Grace"), std::string::npos);
+  EXPECT_NE(bytes_of(folder / "Essay 1 (2).json").find("Grace"), std::string::npos);
+  EXPECT_EQ(lib::util::read_project_file(second.string())->submissions.size(), 1u);
+  EXPECT_TRUE(bytes_of(folder / "Essay 1.vxp") == first);
+  EXPECT_TRUE(bytes_of(folder / "Essay 1.csv") == first_csv);
+  EXPECT_TRUE(bytes_of(folder / "Essay 1.json") == first_json);
+
+  std::vector<std::string> files, listed;
+  for (const auto& e : fs::directory_iterator(folder)) files.push_back(e.path().filename().string());
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"Essay 1 (2).csv", "Essay 1 (2).json", "Essay 1 (2).vxp", "Essay 1.csv",
+                                             "Essay 1.json", "Essay 1.vxp"}));
+  for (const auto& item : view::edit::list_projects(folder.string())) listed.push_back(item.name);
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, (std::vector<std::string>{"Essay 1", "Essay 1 (2)"})) << "the project list shows both";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProjectsOfOneTitle,
+                         ::testing::Values(OneTitle{"TwoClasses", "CLASS_2", "WORK_9B_E1"},
+                                           OneTitle{"ASecondCreation", "CLASS_1", "WORK_9A_E1"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A confirmation whose write fails is no confirmation: the project folder gone
+// (a stick removed), or a file where the folder should be. The reference stays
+// open, with the write's own warning and no success; once the folder is back,
+// the same choice confirms.
+struct Unwritable {
+  const char* name;
+  void (*spoil)(const fs::path& folder);
+};
+
+void PrintTo(const Unwritable& c, std::ostream* os) { *os << c.name; }
+
+class AConfirmationThatWritesNothing : public MarkingTest, public ::testing::WithParamInterface<Unwritable> {};
+
+TEST_P(AConfirmationThatWritesNothing, LeavesTheReferenceOpen) {
+  const fs::path folder = dir_ / "projects";
+  show("");
+  ASSERT_NO_FATAL_FAILURE(choose_reference());
+  GetParam().spoil(folder);
+  page_.evaluations().clear();
   take_out();
   ASSERT_NO_FATAL_FAILURE(confirm_reference());
   std::string out;
@@ -181,19 +263,30 @@ TEST_P(ProjectsOfOneTitle, TheSecondNeverReplacesTheFirstProjectsFile) {
   })) << out;
   ui::flush();
 
-  std::ifstream again(file, std::ios::binary);
-  EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(again), {}) == before) << "the first project's file changed";
-  EXPECT_TRUE(evaluated("Project <b>" + file.string() + "</b> holds another project. Nothing was written."));
+  EXPECT_TRUE(evaluated("Failed to write into temp file"));
   EXPECT_FALSE(evaluated("saved successfully"));
   EXPECT_FALSE(project().is_ref_saved);
-  EXPECT_NE(page_.by_id("f_class"), nullptr) << "the reference stays open to another choice";
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "projects"), fs::directory_iterator()), 1) << "a file left";
+  EXPECT_NE(page_.by_id("f_class"), nullptr) << "the reference stays open";
+  EXPECT_EQ(titled("Save project"), nullptr) << "no toolbar of a confirmed reference";
+  EXPECT_EQ(page_.by_text("No Student submissions yet. Try adding some documents."), nullptr);
+
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  page_.evaluations().clear();
+  EXPECT_FALSE(confirmed_file(project().name).empty());
+  EXPECT_TRUE(project().is_ref_saved);
+  EXPECT_TRUE(evaluated("saved successfully"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ProjectsOfOneTitle,
-                         ::testing::Values(OneTitle{"TwoClasses", "CLASS_2", "WORK_9B_E1"},
-                                           OneTitle{"ASecondCreation", "CLASS_1", "WORK_9A_E1"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AConfirmationThatWritesNothing,
+    ::testing::Values(Unwritable{"FolderRemoved", [](const fs::path& folder) { fs::remove_all(folder); }},
+                      Unwritable{"AFileInsteadOfTheFolder",
+                                 [](const fs::path& folder) {
+                                   fs::remove_all(folder);
+                                   std::ofstream(folder) << "not a folder";
+                                 }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // While the screen shows a project, its entries live in the list: every write of
 // the project takes them from there, and leaving the screen gives them back.

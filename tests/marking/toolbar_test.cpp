@@ -1,6 +1,7 @@
 // The marking toolbar: its buttons by state, the run toggle rule, Save, Back,
 // Help and the progress footer.
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "marking_fixture.hpp"
@@ -225,11 +226,12 @@ TEST_F(ToolbarTest, SaveWritesTheProjectWithTheListEncrypted) {
 }
 
 // A project opened from a copy renamed by hand, whose stem names another
-// project's file: its Save goes back to the copy while the copy holds it, and
-// never to the other project's file, nor over a file that cannot be read.
+// project's file: its Save goes back to the copy while the copy holds it or is
+// gone, and never to the other project's file, nor over a file that cannot be
+// read. Once the copy holds another project, the Save takes the first free name.
 TEST_F(ToolbarTest, SaveOfARenamedProjectGoesBackToItsCopy) {
   const fs::path folder = dir_ / "projects";
-  const fs::path theirs = folder / "Essay.vxp", copy = folder / "Essay (9B).vxp";
+  const fs::path theirs = folder / "Essay.vxp", copy = folder / "Essay (9B).vxp", free = folder / "Essay (2).vxp";
   auto write = [](const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; };
   auto bytes_of = [](const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -246,42 +248,44 @@ TEST_F(ToolbarTest, SaveOfARenamedProjectGoesBackToItsCopy) {
   mine.class_id = "CLASS_9B";
   mine.id = "WORK_9B";
   write(copy, *model::json::write_pretty(mine));
-  lib::util::hold_project_file(copy, platform::file_stamp(copy));  // as its open did
+  lib::util::hold_project_file(copy, platform::file_stamp(copy), mine);  // as its open did
   set_project(mine);
   show(copy.string());
   set_list({entry("a"), entry("b")});
 
-  page_.click(titled("Save project"));
-  ui::flush();
-  auto written = lib::util::read_project_file(copy.string());
-  ASSERT_TRUE(written);
-  EXPECT_EQ(written->class_id, "CLASS_9B");
-  EXPECT_EQ(written->submissions.size(), 2u);
-  EXPECT_TRUE(bytes_of(theirs) == other_bytes);
-  EXPECT_TRUE(evaluated("Project <b>" + copy.string() + "</b> saved successfully"));
-
-  const std::string refused = "Project <b>" + theirs.string() + "</b> holds another project. Nothing was written.";
   struct Case {
     const char* what;
-    std::string copy_bytes;  // none: the copy is gone
-    std::string theirs_bytes;
-  } cases[] = {{"the copy now holds another project", other_bytes, other_bytes},
-               {"the copy gone, and a file that cannot be read", "", "a file under another installation's key"}};
+    std::function<void()> before;
+    fs::path written;
+  } cases[] = {
+      {"the copy holds it", [] {}, copy},
+      {"the copy gone, the stem a file that cannot be read",
+       [&] {
+         fs::remove(copy);
+         write(theirs, "a file under another installation's key");
+       },
+       copy},
+      {"the copy now holds another project", [&] { write(copy, other_bytes); }, free},
+      {"the free name taken is its own", [] {}, free},
+  };
   for (const auto& c : cases) {
-    if (c.copy_bytes.empty()) fs::remove(copy);
-    else write(copy, c.copy_bytes);
-    write(theirs, c.theirs_bytes);
+    c.before();
+    const std::string theirs_bytes = bytes_of(theirs), copy_bytes = bytes_of(copy);
     page_.evaluations().clear();
     page_.click(titled("Save project"));
     ui::flush();
-    EXPECT_TRUE(evaluated(refused)) << c.what;
-    EXPECT_FALSE(evaluated("saved successfully")) << c.what;
-    EXPECT_TRUE(bytes_of(theirs) == c.theirs_bytes) << c.what;
-    if (!c.copy_bytes.empty()) {
-      EXPECT_TRUE(bytes_of(copy) == c.copy_bytes) << c.what;
+    EXPECT_TRUE(evaluated("Project <b>" + c.written.string() + "</b> saved successfully")) << c.what;
+    EXPECT_FALSE(evaluated("holds another project")) << c.what;
+    auto written = lib::util::read_project_file(c.written.string());
+    ASSERT_TRUE(written) << c.what;
+    EXPECT_EQ(written->class_id, "CLASS_9B") << c.what;
+    EXPECT_EQ(written->submissions.size(), 2u) << c.what;
+    EXPECT_TRUE(bytes_of(theirs) == theirs_bytes) << c.what;
+    if (c.written != copy) {
+      EXPECT_TRUE(bytes_of(copy) == copy_bytes) << c.what;
     }
-    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()),
-              c.copy_bytes.empty() ? 1 : 2) << c.what;
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), c.written == copy ? 2 : 3)
+        << c.what;
   }
 }
 

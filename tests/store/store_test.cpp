@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <sstream>
 
@@ -99,6 +100,7 @@ struct Store : testing::Test {
     // The data directory stays the same for the whole process, as at run time.
     static const fs::path data_dir = "/tmp/brisklet-store-data-" + std::to_string(getpid());
     APP_DATA.set(model::data::AppProps{data_dir});
+    lib::util::let_go_project_file();  // nothing an earlier test wrote or opened
     ui::set_current_page(&page);
     console.emplace();
   }
@@ -988,7 +990,7 @@ TEST_F(Store, ARenamedCopyIsWrittenBackWhileItHoldsTheProject) {
   write_all(theirs, other_bytes);
   ProjectFile mine = essay_of_9a();
   write_all(copy, sealed(gzipped(pretty(mine))));
-  lib::util::hold_project_file(copy, platform::file_stamp(copy));  // as the open does
+  lib::util::hold_project_file(copy, platform::file_stamp(copy), mine);  // as the open does
 
   mine.submissions.front().name = "Ada";
   EXPECT_EQ(lib::util::save_project_encrypt(root, mine, true), lib::util::ProjectWrite::Written);
@@ -1010,7 +1012,7 @@ TEST_F(Store, ARenamedCopyIsWrittenBackWhileItHoldsTheProject) {
 
   // A new project lets go of the copy, unchanged as it is.
   write_all(copy, sealed(gzipped(pretty(mine))));
-  lib::util::hold_project_file(copy, platform::file_stamp(copy));
+  lib::util::hold_project_file(copy, platform::file_stamp(copy), mine);
   lib::util::let_go_project_file();
   ProjectFile fresh = essay_of_9a();
   fresh.created_at = "1700000005";
@@ -1065,6 +1067,204 @@ TEST_F(Store, TheStartReplacesTheSampleAssessmentOnlyWithoutSubmissions) {
   lib::util::let_go_project_file();
   EXPECT_EQ(lib::util::save_project_encrypt(root, std::nullopt, true), lib::util::ProjectWrite::Refused);
   EXPECT_TRUE(read_all(file) == bytes);
+  EXPECT_EQ(listing(root), std::vector<std::string>{"Sample Assessment.vxp"}) << "no free name at start-up";
+}
+
+// The teacher's saves (the confirmation and the toolbar's Save) of a project
+// that owns no file: where the file of the stem is not free, the first free
+// name "<stem> (N).vxp" is taken. At the stem a project without submissions
+// may be replaced; at a numbered name only nothing or this same project is free.
+enum class At { Nothing, This, Other, Unreadable, Empty, Folder, Fifo };
+
+struct FreeNameCase {
+  const char* what;
+  std::vector<At> at;       // what is at the stem, "(2)", "(3)"...
+  std::size_t written;      // where the write goes: 0 the stem, 1 "(2)"...
+};
+
+void PrintTo(const FreeNameCase& c, std::ostream* os) { *os << c.what; }
+
+class StoreFreeNames : public Store, public testing::WithParamInterface<FreeNameCase> {};
+
+fs::path name_at(const fs::path& folder, std::size_t index) {
+  return index == 0 ? folder / "Essay 1.vxp" : folder / ("Essay 1 (" + std::to_string(index + 1) + ").vxp");
+}
+
+TEST_P(StoreFreeNames, TheFirstFreeNameIsTaken) {
+  const auto& c = GetParam();
+  const fs::path folder = root / "projects";
+  ProjectFile mine = essay_of_9a();
+  ProjectFile other = essay_of_9a();
+  other.class_id = "CLASS_9B";
+  ProjectFile empty = other;
+  empty.submissions.clear();
+  for (bool encrypt : {false, true}) {
+    lib::util::let_go_project_file();
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    std::map<fs::path, std::string> kept;  // every file prepared, with its bytes
+    for (std::size_t i = 0; i < c.at.size(); ++i) {
+      const fs::path path = name_at(folder, i);
+      switch (c.at[i]) {
+        case At::Nothing: break;
+        case At::This: write_all(path, sealed(gzipped(pretty(mine)))); break;
+        case At::Other: write_all(path, pretty(other)); break;
+        case At::Unreadable: write_all(path, other_key_sealed(gzipped(pretty(mine)))); break;
+        case At::Empty: write_all(path, pretty(empty)); break;
+        case At::Folder: folder_at(path); break;
+        case At::Fifo: ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); break;
+      }
+      if (fs::is_regular_file(fs::symlink_status(path))) kept[path] = read_all(path);
+    }
+    auto names = listing(folder);
+    const fs::path target = name_at(folder, c.written);
+    (void)take_notices();
+
+    EXPECT_EQ(lib::util::save_project_encrypt(folder, mine, encrypt, lib::util::FreeName::Take),
+              lib::util::ProjectWrite::Written)
+        << encrypt;
+
+    EXPECT_EQ(take_notices(), Lines{"success: Project <b>" + target.string() + "</b> saved successfully"}) << encrypt;
+    auto now = lib::util::read_project_file(target.string());
+    ASSERT_TRUE(now) << encrypt;
+    EXPECT_EQ(*now, mine) << encrypt;
+    for (const auto& [path, bytes] : kept) {
+      if (path != target) {
+        EXPECT_TRUE(read_all(path) == bytes) << encrypt << ": " << path << " changed";
+      }
+    }
+    names.push_back(target.filename().string());
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    EXPECT_EQ(listing(folder), names) << encrypt;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StoreFreeNames,
+    testing::Values(FreeNameCase{"nothing at the stem", {}, 0}, FreeNameCase{"this project at the stem", {At::This}, 0},
+                    FreeNameCase{"an empty project at the stem", {At::Empty}, 0},
+                    FreeNameCase{"another project at the stem", {At::Other}, 1},
+                    FreeNameCase{"a file that cannot be read at the stem", {At::Unreadable}, 1},
+                    FreeNameCase{"a folder at the stem", {At::Folder}, 1},
+                    FreeNameCase{"a FIFO at the stem", {At::Fifo}, 1},
+                    FreeNameCase{"this project at 2", {At::Other, At::This}, 1},
+                    FreeNameCase{"another project at 2", {At::Other, At::Other}, 2},
+                    FreeNameCase{"a file that cannot be read at 2", {At::Other, At::Unreadable}, 2},
+                    FreeNameCase{"an empty project at 2", {At::Other, At::Empty}, 2},
+                    FreeNameCase{"a folder at 2", {At::Other, At::Folder}, 2},
+                    FreeNameCase{"a FIFO at 2", {At::Other, At::Fifo}, 2},
+                    FreeNameCase{"2 free before this project at 3", {At::Other, At::Nothing, At::This}, 1}),
+    case_name<FreeNameCase>);
+
+// The stem and "(2)" to "(99)": 99 names. With all of them another project's,
+// nothing is written, and the warning names the stem.
+TEST_F(Store, NoNameIsTakenPastTheNinetyNinth) {
+  const fs::path folder = root / "projects";
+  fs::create_directories(folder);
+  ProjectFile other = essay_of_9a();
+  other.class_id = "CLASS_9B";
+  const std::string theirs = pretty(other);
+  for (std::size_t i = 0; i < 99; ++i) write_all(name_at(folder, i), theirs);
+  ASSERT_EQ(name_at(folder, 98).filename(), "Essay 1 (99).vxp");
+  const ProjectFile mine = essay_of_9a();
+  lib::util::let_go_project_file();
+
+  EXPECT_EQ(lib::util::save_project_encrypt(folder, mine, true, lib::util::FreeName::Take),
+            lib::util::ProjectWrite::Refused);
+  EXPECT_EQ(take_notices(), Lines{"warning: Project <b>" + name_at(folder, 0).string() +
+                                  "</b> holds another project. Nothing was written."});
+  EXPECT_EQ(listing(folder).size(), 99u) << "no \"(100)\", no temporary file";
+  for (std::size_t i = 0; i < 99; ++i) EXPECT_EQ(read_all(name_at(folder, i)), theirs) << i;
+
+  fs::remove(name_at(folder, 98));
+  EXPECT_EQ(lib::util::save_project_encrypt(folder, mine, true, lib::util::FreeName::Take),
+            lib::util::ProjectWrite::Written);
+  EXPECT_EQ(*lib::util::read_project_file(name_at(folder, 98).string()), mine) << "the last name there is";
+}
+
+// A project owns the file it was opened from or last wrote, while that file
+// holds it or is gone: it is written there, whatever its stem says.
+TEST_F(Store, AProjectIsWrittenToTheFileItOwnsWhateverItsStem) {
+  const fs::path folder = root / "projects";
+  fs::create_directories(folder);
+  const fs::path stem = folder / "Essay 1.vxp", second = folder / "Essay 1 (2).vxp";
+  ProjectFile other = essay_of_9a();
+  other.class_id = "CLASS_9B";
+  const std::string theirs = pretty(other);
+  write_all(stem, theirs);
+  ProjectFile mine = essay_of_9a();
+  write_all(second, sealed(gzipped(pretty(mine))));
+  lib::util::hold_project_file(second, platform::file_stamp(second), mine);  // opened from "(2)"
+  (void)take_notices();
+
+  struct Step {
+    const char* what;
+    std::function<void()> before;
+  } steps[] = {
+      {"beside another project's file", [] {}},
+      {"the file of the stem gone", [&] { fs::remove(stem); }},
+      {"the file of the stem free, holding this project", [&] { write_all(stem, pretty(mine)); }},
+      {"its own file gone", [&] { fs::remove(second); }},
+  };
+  for (const auto& step : steps) {
+    step.before();
+    const std::string at_stem = read_all(stem);
+    mine.submissions.front().name = step.what;
+    EXPECT_EQ(lib::util::save_project_encrypt(folder, mine, false, lib::util::FreeName::Take),
+              lib::util::ProjectWrite::Written)
+        << step.what;
+    EXPECT_EQ(*lib::util::read_project_file(second.string()), mine) << step.what;
+    EXPECT_EQ(take_notices(), Lines{"success: Project <b>" + second.string() + "</b> saved successfully"})
+        << step.what;
+    EXPECT_EQ(read_all(stem), at_stem) << step.what;
+  }
+
+  // A copy renamed by hand, outside the names the program gives, goes back to itself too.
+  const fs::path copy = folder / "mine.vxp";
+  fs::remove(stem);
+  fs::rename(second, copy);
+  lib::util::hold_project_file(copy, platform::file_stamp(copy), mine);
+  EXPECT_EQ(lib::util::save_project_encrypt(folder, mine, true), lib::util::ProjectWrite::Written);
+  EXPECT_EQ(listing(folder), std::vector<std::string>{"mine.vxp"});
+}
+
+// It stops owning the file once its class, assessment id or creation time are
+// no longer those of the file, or the file holds another project since.
+TEST_F(Store, AProjectLetsGoOfItsFileOnceEitherChanges) {
+  const fs::path folder = root / "projects";
+  fs::create_directories(folder);
+  const fs::path stem = folder / "Essay 1.vxp", second = folder / "Essay 1 (2).vxp";
+  ProjectFile other = essay_of_9a();
+  other.class_id = "CLASS_9B_OTHER";  // another size: a new stamp however coarse the clock
+  struct Case {
+    const char* what;
+    std::function<void(ProjectFile&)> change;  // of the project, after its open
+    std::function<void()> replace;             // of its own file, after its open
+  } cases[] = {
+      {"another class", [](ProjectFile& p) { p.class_id = "CLASS_9C"; }, [] {}},
+      {"another assessment", [](ProjectFile& p) { p.id = "WORK_9A_E2"; }, [] {}},
+      {"another creation time", [](ProjectFile& p) { p.created_at = "1700000009"; }, [] {}},
+      {"its file now another project's", [](ProjectFile&) {}, [&] { write_all(second, pretty(other)); }},
+  };
+  for (const auto& c : cases) {
+    for (const auto& name : listing(folder)) fs::remove(folder / name);
+    ProjectFile mine = essay_of_9a();
+    write_all(second, pretty(mine));
+    lib::util::hold_project_file(second, platform::file_stamp(second), mine);
+    c.change(mine);
+    c.replace();
+    const std::string own_before = read_all(second);
+    (void)take_notices();
+
+    // The stem free: it goes there.
+    EXPECT_EQ(lib::util::save_project_encrypt(folder, mine, false, lib::util::FreeName::Take),
+              lib::util::ProjectWrite::Written)
+        << c.what;
+    EXPECT_EQ(take_notices(), Lines{"success: Project <b>" + stem.string() + "</b> saved successfully"}) << c.what;
+    EXPECT_EQ(read_all(second), own_before) << c.what;
+    EXPECT_EQ(*lib::util::read_project_file(stem.string()), mine) << c.what;
+  }
 }
 
 // Peak memory is measured only without a sanitizer, whose shadow memory would count too.

@@ -28,8 +28,8 @@ void call_open_project(std::string_view path) {
     notify("warning", "Project <b>" + store::notice_path(std::filesystem::path(path)) + "</b> could not be opened.");
     return;
   }
+  hold_project_file(std::filesystem::path(path), stamp, *project);
   load_project(std::move(*project));
-  hold_project_file(std::filesystem::path(path), stamp);
   navigator.push(Route(Route::TabNew));
 }
 

@@ -64,10 +64,11 @@ ProjectSave save_open_project(const std::string& folder, bool encrypt,
   auto open = project->read();
   model::data::ProjectFile now = as_now(*open);
   out_line("Extracting Project " + model::json::console(now));
-  const bool refused = save_project_encrypt(folder, std::move(now), encrypt) == ProjectWrite::Refused;
+  const bool written =
+      save_project_encrypt(folder, std::move(now), encrypt, FreeName::Take) == ProjectWrite::Written;
   out_line("Project Saved");
-  if (!refused) ref_saved.set({true});
-  return {.saved = true, .refused = refused};
+  if (written) ref_saved.set({true});
+  return {.saved = true, .written = written};
 }
 
 }  // namespace lib::util

@@ -29,14 +29,15 @@ void give_entries_back(const SubmissionsSignal& list);
 
 struct ProjectSave {
   bool saved = false;    // false: there is no open project
-  bool refused = false;  // the file of its stem holds another project: nothing was written
+  bool written = false;  // false: refused or failed, and the write said so; nothing was written
 };
 
 // Prints "Modify values <folder>", applies change (when given) to the open
 // project under its write lock, then writes the project as it is now
-// (encrypted or plain) with the lines "Before Extract", "Extracting Project
-// <project>" and "Project Saved" and sets ref_saved, unless the write was
-// refused. The write's notice shows once the project's lock is released.
+// (encrypted or plain) to the file it owns or its first free name, with the
+// lines "Before Extract", "Extracting Project <project>" and "Project Saved",
+// and sets ref_saved once the file is written. The write's notice shows once
+// the project's lock is released.
 ProjectSave save_open_project(const std::string& folder, bool encrypt,
                               const std::function<void(model::data::ProjectFile&)>& change,
                               const ui::Signal<model::data::SigRefSaved>& ref_saved);

@@ -74,12 +74,33 @@ void append_text_field(std::string& out, std::string_view field) {
   append_field(out, field);
 }
 
-// Target file of an export: the project folder, the project's stem, the extension.
+// Whether two paths name one folder: written alike, or the same folder on disk.
+bool same_folder(const std::filesystem::path& a, const std::filesystem::path& b) {
+  const auto normal = [](const std::filesystem::path& p) { return (p / "x").lexically_normal().parent_path(); };
+  if (normal(a) == normal(b)) return true;
+  std::error_code ec;
+  return std::filesystem::equivalent(a, b, ec);
+}
+
+// Target file of an export: the project folder, the name of the project's own
+// file there ("Essay 1 (2).vxp" gives "Essay 1 (2)"), else the project's stem,
+// then the extension. Two projects of one title so keep their exports apart.
 std::filesystem::path export_path(std::string_view extension) {
   std::string name, folder;
-  if (auto* cell = APP_PROJECT.get()) name = cell->read()->name;
+  std::optional<lib::util::ProjectIds> ids;
+  if (auto* cell = APP_PROJECT.get()) {
+    auto open = cell->read();
+    name = open->name;
+    ids = lib::util::ids_of(*open);
+  }
   if (auto* cell = APP_CONFIG.get()) folder = cell->read()->project_folder;
-  return std::filesystem::path(folder) / (lib::util::project_stem(name) + std::string(extension));
+  std::string stem = lib::util::project_stem(name);
+  if (auto own = ids ? lib::util::own_project_file(*ids) : std::nullopt;
+      own && same_folder(own->parent_path(), folder)) {
+    const std::string file = own->filename().native();
+    stem = file.substr(0, file.rfind('.'));
+  }
+  return std::filesystem::path(folder) / (stem + std::string(extension));
 }
 
 // Writes through a temporary sibling; the reason on failure.

@@ -80,8 +80,9 @@ void do_save_project(PagePayload&) {
   auto done = save_open_project(
       folder, /*encrypt=*/false, [](model::data::ProjectFile& p) { p.is_ref_saved = true; },
       ui::find_context<ui::Signal<model::data::SigRefSaved>>());
-  // Its file holds another project: the reference stays open to another choice.
-  if (done.refused) APP_PROJECT.get()->write()->is_ref_saved = false;
+  // Nothing written (no free name, or a folder gone or not writable): the
+  // reference is not confirmed and stays open.
+  if (done.saved && !done.written) APP_PROJECT.get()->write()->is_ref_saved = false;
 }
 
 void do_save_project_ok(PagePayload&) { out_line("SAVE PROJECT > OK"); }

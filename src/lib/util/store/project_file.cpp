@@ -53,10 +53,9 @@ std::filesystem::path project_file_path(const std::filesystem::path& folder, std
 }
 
 ProjectWrite save_project_encrypt(const std::filesystem::path& folder, std::optional<ProjectFile> project,
-                                  bool encrypt) {
+                                  bool encrypt, FreeName free_name) {
   ProjectFile p = project ? std::move(*project) : ProjectFile{};
   release_entries(p);
-  const auto target = project_file_path(folder, p.name);
 
   // Encrypted, the text goes to the compressor as it is written; plain, into
   // one buffer. Past the limit of the open nothing will be written: the rest
@@ -92,18 +91,18 @@ ProjectWrite save_project_encrypt(const std::filesystem::path& folder, std::opti
   } else {
     content = store::bytes_of(json);
   }
+  const auto written_to = store::write_target(folder, p, free_name);
+  if (!written_to) {
+    notify("warning", "Project <b>" + store::notice_path(project_file_path(folder, p.name)) +
+                          "</b> holds another project. Nothing was written.");
+    return ProjectWrite::Refused;
+  }
   // The open reads no larger file and inflates no longer text: such a file
   // would never open again.
   if (text_size > platform::kReadLimit || content.size() > platform::kReadLimit) {
     notify("warning",
-           "Project <b>" + store::notice_path(target) + "</b> is too large to be opened again. Nothing was written.");
+           "Project <b>" + store::notice_path(*written_to) + "</b> is too large to be opened again. Nothing was written.");
     return ProjectWrite::Failed;
-  }
-
-  const auto written_to = store::write_target(target, p);
-  if (!written_to) {
-    notify("warning", "Project <b>" + store::notice_path(target) + "</b> holds another project. Nothing was written.");
-    return ProjectWrite::Refused;
   }
   std::string error;
   switch (store::write_through(std::filesystem::path(*written_to).replace_extension("tmp"), *written_to, content,
@@ -119,7 +118,7 @@ ProjectWrite save_project_encrypt(const std::filesystem::path& folder, std::opti
     case store::Written::Ok:
       break;
   }
-  store::note_written(*written_to);
+  store::note_written(*written_to, p);
   notify("success", "Project <b>" + store::notice_path(*written_to) + "</b> saved successfully");
   return ProjectWrite::Written;
 }

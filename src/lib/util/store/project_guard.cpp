@@ -14,10 +14,12 @@ namespace lib::util {
 
 namespace {
 
-// The file the open project was opened from or last wrote, as it was then.
+// The file the open project was opened from or last wrote, as it was then,
+// and the ids of the project it held.
 struct HeldFile {
   std::filesystem::path path;
   platform::FileStamp stamp;
+  ProjectIds ids;
 };
 
 std::optional<HeldFile>& held() {
@@ -25,14 +27,37 @@ std::optional<HeldFile>& held() {
   return file;
 }
 
+bool is_same(const store::ProjectHead& head, const ProjectIds& ids) {
+  return head.id == ids.id && head.created_at == ids.created_at && head.class_id == ids.class_id;
+}
+
 }  // namespace
 
-void hold_project_file(const std::filesystem::path& path, std::optional<platform::FileStamp> stamp) {
-  if (stamp) held() = HeldFile{path, *stamp};
+ProjectIds ids_of(const model::data::ProjectFile& project) {
+  return {.id = project.id, .created_at = project.created_at, .class_id = project.class_id};
+}
+
+void hold_project_file(const std::filesystem::path& path, std::optional<platform::FileStamp> stamp,
+                       const model::data::ProjectFile& project) {
+  if (stamp) held() = HeldFile{path, *stamp, ids_of(project)};
   else held().reset();
 }
 
 void let_go_project_file() { held().reset(); }
+
+std::optional<std::filesystem::path> own_project_file(const ProjectIds& project) {
+  const auto& file = held();
+  if (!file || file->ids != project) return std::nullopt;
+  std::error_code ec;
+  // Gone (the teacher removed or moved it): the next save writes it anew.
+  if (std::filesystem::symlink_status(file->path, ec).type() == std::filesystem::file_type::not_found)
+    return file->path;
+  // Unchanged since: it holds the project it was held with, without a reading.
+  if (platform::file_stamp(file->path) == file->stamp) return file->path;
+  auto head = store::read_project_head(file->path);
+  if (head && is_same(*head, project)) return file->path;
+  return std::nullopt;
+}
 
 namespace store {
 
@@ -168,20 +193,29 @@ std::optional<ProjectHead> head_of(std::string_view text) {
   return head_with([&](Reader& r) { return parse_fast(text, r); }, [&](Reader& r) { return parse(text, r); });
 }
 
-bool same_project(const ProjectHead& head, const model::data::ProjectFile& p) {
-  return head.id == p.id && head.created_at == p.created_at && head.class_id == p.class_id;
-}
+// What is at a name the project may take.
+enum class AtName { Nothing, Folder, ThisProject, NoSubmission, Other };
 
-// Whether the file at path holds project p (or, where that is enough, no submission).
-bool holds(const std::filesystem::path& path, const model::data::ProjectFile& p, bool or_no_submission) {
-  // The file the project last read or wrote, unchanged since: it holds it.
-  if (const auto& file = held(); file && platform::file_stamp(path) == file->stamp) return true;
+AtName at_name(const std::filesystem::path& path, const ProjectIds& project) {
+  std::error_code ec;
+  // A link is taken for what it points at; the rename replaces the link itself.
+  switch (std::filesystem::status(path, ec).type()) {
+    case std::filesystem::file_type::not_found: return AtName::Nothing;
+    case std::filesystem::file_type::directory: return AtName::Folder;
+    default: break;
+  }
+  // A FIFO or a device reads as no project: it stays.
   auto head = read_project_head(path);
-  if (!head) return false;
-  return same_project(*head, p) || (or_no_submission && !head->has_submissions);
+  if (!head) return AtName::Other;
+  if (is_same(*head, project)) return AtName::ThisProject;
+  return head->has_submissions ? AtName::Other : AtName::NoSubmission;
 }
 
 }  // namespace
+
+std::filesystem::path numbered_project_path(const std::filesystem::path& folder, std::string_view stem, int number) {
+  return folder / (std::string(stem) + " (" + std::to_string(number) + ").vxp");
+}
 
 std::optional<ProjectHead> read_project_head(const std::filesystem::path& path) {
   auto content = platform::read_file(path);
@@ -211,20 +245,37 @@ std::optional<ProjectHead> read_project_head(const std::filesystem::path& path) 
   return head_of(std::string_view(reinterpret_cast<const char*>(plain->data()), plain->size()));
 }
 
-std::optional<std::filesystem::path> write_target(const std::filesystem::path& target,
-                                                  const model::data::ProjectFile& project) {
-  std::error_code ec;
-  const auto status = std::filesystem::status(target, ec);
-  // Nothing there to keep; a folder is left to the rename, which reports it.
-  if (status.type() == std::filesystem::file_type::not_found || status.type() == std::filesystem::file_type::directory)
-    return target;
-  if (holds(target, project, /*or_no_submission=*/true)) return target;
-  // A project opened from a file renamed by hand goes back to that file.
-  if (const auto& file = held(); file && holds(file->path, project, /*or_no_submission=*/false)) return file->path;
+std::optional<std::filesystem::path> write_target(const std::filesystem::path& folder,
+                                                  const model::data::ProjectFile& project, FreeName free_name) {
+  const ProjectIds ids = ids_of(project);
+  if (auto own = own_project_file(ids)) return own;
+  const std::string stem = project_stem(project.name);
+  const auto target = project_file_path(folder, project.name);
+  // At the stem, a project without submissions may go too: an empty reference
+  // confirmed and never marked, or the default project of an earlier start.
+  switch (at_name(target, ids)) {
+    case AtName::Nothing:
+    case AtName::ThisProject:
+    case AtName::NoSubmission: return target;
+    case AtName::Folder:
+      if (free_name == FreeName::Never) return target;
+      break;
+    case AtName::Other: break;
+  }
+  if (free_name == FreeName::Never) return std::nullopt;
+  // At a numbered name, only nothing or this project: that name may be another
+  // project's own file, written before its first entry came.
+  for (int number = 2; number <= kLastFreeNumber; ++number) {
+    auto candidate = numbered_project_path(folder, stem, number);
+    const AtName there = at_name(candidate, ids);
+    if (there == AtName::Nothing || there == AtName::ThisProject) return candidate;
+  }
   return std::nullopt;
 }
 
-void note_written(const std::filesystem::path& path) { hold_project_file(path, platform::file_stamp(path)); }
+void note_written(const std::filesystem::path& path, const model::data::ProjectFile& project) {
+  hold_project_file(path, platform::file_stamp(path), project);
+}
 
 }  // namespace store
 }  // namespace lib::util

@@ -1,12 +1,14 @@
-// Which file a write of the open project may replace. Two projects of one title
+// Which file a write of the open project goes to. Two projects of one title
 // share a stem, so a write never replaces a file that holds another project's
-// submissions, nor one that cannot be read as a project.
+// submissions, nor one that cannot be read as a project: the project keeps to
+// the file it owns, or takes the first free name "<stem> (N).vxp".
 #pragma once
 
 #include <filesystem>
 #include <optional>
 #include <string>
 
+#include "lib/util/store/store.hpp"
 #include "model/data.hpp"
 
 namespace lib::util::store {
@@ -26,13 +28,22 @@ struct ProjectHead {
 // so a large file is not inflated and parsed whole.
 std::optional<ProjectHead> read_project_head(const std::filesystem::path& path);
 
-// Where a write of project meant for target goes: the target when nothing is
-// there, or it holds this project or no submission; else the file this project
-// was opened from or last wrote, when that still holds it; nothing otherwise.
-std::optional<std::filesystem::path> write_target(const std::filesystem::path& target,
-                                                  const model::data::ProjectFile& project);
+// The last numbered name a project may take: with the stem, 99 names in all.
+inline constexpr int kLastFreeNumber = 99;
 
-// path now holds the open project: it is the file that project holds.
-void note_written(const std::filesystem::path& path);
+// "<stem> (number).vxp" in folder.
+std::filesystem::path numbered_project_path(const std::filesystem::path& folder, std::string_view stem, int number);
+
+// Where a write of project into folder goes: the file the project owns (see
+// own_project_file); else the file of its stem when nothing is there, or it
+// holds this project or no submission (a folder there is left to the rename,
+// which reports it, unless free names are taken); else, with free names, the
+// first of "<stem> (2).vxp" to "<stem> (99).vxp" where nothing is or that
+// holds this project; nothing otherwise.
+std::optional<std::filesystem::path> write_target(const std::filesystem::path& folder,
+                                                  const model::data::ProjectFile& project, FreeName free_name);
+
+// path now holds project: it is the file that project owns.
+void note_written(const std::filesystem::path& path, const model::data::ProjectFile& project);
 
 }  // namespace lib::util::store

@@ -63,27 +63,52 @@ std::string project_stem(std::string_view name);
 std::filesystem::path project_file_path(const std::filesystem::path& folder, std::string_view name);
 
 // How a project save ended: written, refused (the file of its stem holds
-// another project, and nothing was written), or failed and reported.
+// another project, no free name was to be taken, and nothing was written), or
+// failed and reported.
 enum class ProjectWrite { Written, Refused, Failed };
 
+// Whether a project that owns no file, and whose stem holds another project,
+// takes the first free name "<stem> (N).vxp" (the teacher's saves) or is
+// refused (the default project written at start-up).
+enum class FreeName { Never, Take };
+
 // Writes the project (a fresh default one when none is given) into folder as
-// plain JSON, or encrypted and gzip-compressed, through "<stem>.tmp". Takes
-// no lock and does not create the folder. A file of the stem that holds
-// another project's submissions, or cannot be read as a project, is kept: the
-// project then goes back to the file it was opened from or last wrote when
-// that still holds it, or nowhere, with the warning "Project <b>PATH</b> holds
-// another project. Nothing was written.". A project whose text, or whose file,
-// would be larger than the open reads (platform::kReadLimit) is not written
-// either (Failed), with the warning "Project <b>PATH</b> is too large to be
-// opened again. Nothing was written.".
+// plain JSON, or encrypted and gzip-compressed, through a temporary sibling
+// "<name>.tmp". Takes no lock and does not create the folder. A project that
+// owns a file (own_project_file) goes to that file, whatever its stem. Else a
+// file of the stem that holds another project's submissions, or cannot be
+// read as a project, is kept: the project then takes the first free name when
+// free_name says so, or goes nowhere, with the warning "Project <b>PATH</b>
+// holds another project. Nothing was written.". The success notice names the
+// file written.
+// A project whose text, or whose file, would be larger than the open reads
+// (platform::kReadLimit) is not written either (Failed), with the warning
+// "Project <b>PATH</b> is too large to be opened again. Nothing was written.".
 ProjectWrite save_project_encrypt(const std::filesystem::path& folder,
-                                  std::optional<model::data::ProjectFile> project, bool encrypt);
+                                  std::optional<model::data::ProjectFile> project, bool encrypt,
+                                  FreeName free_name = FreeName::Never);
+
+// What tells one project from another of the same title.
+struct ProjectIds {
+  std::string id;
+  std::string created_at;
+  std::string class_id;
+  bool operator==(const ProjectIds&) const = default;
+};
+ProjectIds ids_of(const model::data::ProjectFile& project);
 
 // The file the open project was opened from or last wrote belongs to that
 // project alone. The open holds the file it read, stamped before the reading
-// (no stamp: none is held); a new project lets go of it.
-void hold_project_file(const std::filesystem::path& path, std::optional<platform::FileStamp> stamp);
+// (no stamp: none is held), with the ids of the project read from it; a new
+// project lets go of it.
+void hold_project_file(const std::filesystem::path& path, std::optional<platform::FileStamp> stamp,
+                       const model::data::ProjectFile& project);
 void let_go_project_file();
+
+// The file a project with these ids owns: the one held, while the ids are
+// still those of the project it was held with (a reference chosen anew lets go
+// of it), and the file holds that project or is gone (a save writes it anew).
+std::optional<std::filesystem::path> own_project_file(const ProjectIds& project);
 
 // Reads a project file of any of its layouts (plain JSON, encrypted gzip,
 // encrypted JSON), printing "Opening <path>" and every failure. Installing the
