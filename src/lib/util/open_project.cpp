@@ -3,6 +3,7 @@
 #include <string>
 
 #include "lib/util/store/store.hpp"
+#include "lib/util/unsaved.hpp"
 #include "model/data.hpp"
 #include "platform/stamp.hpp"
 #include "root/route.hpp"
@@ -25,6 +26,7 @@ void call_open_project(std::string_view path) {
     file_open.set({});
     return;
   }
+  note_project_stored(*project);
   load_project(std::move(*project));
   hold_project_file(std::filesystem::path(path), stamp);
   navigator.push(Route(Route::TabNew));
