@@ -149,6 +149,16 @@ function askManual(sid) {
     });
 }
 
+function askQuit() {
+  Swal.fire(dialog_options('fa-solid fa-key', 'Are you sure?',
+    'Want to quit? You will lose any unsaved progress.'))
+    .then(function (result) {
+      call_host(result.isConfirmed ? 'do_quit' : 'do_quit_cancel', {});
+    });
+  // The question is in the page: from here on the host waits for its answer.
+  call_host('quit_asked', {});
+}
+
 // The options every confirmation dialog shares; `extra` follows the dialog text.
 function dialog_options(icon, title, text, extra) {
   return {

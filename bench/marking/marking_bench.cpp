@@ -1,8 +1,8 @@
 // The marking screen with 5,000 submissions of about 10 KB of feedback each, on the
 // headless page: host time from one entry's list write to its page edits sent, the
 // edits that the ticker, a credits poll and the footer's progress send to the table
-// (none expected), and opening the project until the table is shown against the
-// open of the same file alone.
+// (none expected), opening the project until the table is shown against the
+// open of the same file alone, and Quit's check of what would be lost.
 #include <time.h>
 #include <unistd.h>
 
@@ -22,6 +22,7 @@
 #include "lib/util/store/store.hpp"
 #include "lib/util/submissions.hpp"
 #include "lib/util/timer.hpp"
+#include "lib/util/unsaved.hpp"
 #include "ui/headless/page.hpp"
 #include "ui/loop.hpp"
 #include "ui/render.hpp"
@@ -218,6 +219,20 @@ int main(int argc, char** argv) {
     foreign += touching(sent, table) - touching(sent, row);
   }
 
+  // Quit's check of what would be lost, right after a Save, and once every entry
+  // has been written again unchanged (a run that took and released them all).
+  page.click(titled(page, "Save project"));
+  ui::flush();
+  auto check_ms = [] {
+    auto t = Clock::now();
+    const bool unsaved = lib::util::something_unsaved();
+    return std::make_pair(ms_since(t), unsaved);
+  };
+  const auto [saved_ms, saved_unsaved] = check_ms();
+  lib::util::change_entries(list, [](const ProjectEntries&) { return true; }, [](ProjectEntries&) {});
+  ui::flush();
+  const auto [rewritten_ms, rewritten_unsaved] = check_ms();
+
   // The ticker, a credits poll and the footer's progress.
   page.clear_edit_log();
   {
@@ -242,7 +257,12 @@ int main(int argc, char** argv) {
   std::printf("  of which the list write itself (copy, change, set): median %.3f ms\n", bench::median(write_part));
   std::printf("ticker (timer at %s), credits poll, footer progress: %zu edits sent, %zu of them to the table\n",
               timer.c_str(), other_ops, table_ops);
-  bool ok = bench::median(one) <= 1.0 && foreign == 0 && table_ops == 0;
+  std::printf("Quit's check: after a Save %.3f ms (%s), every entry written again unchanged %.1f ms (%s)\n", saved_ms,
+              saved_unsaved ? "unsaved" : "nothing unsaved", rewritten_ms,
+              rewritten_unsaved ? "unsaved" : "nothing unsaved");
+  const bool quick_check = !saved_unsaved && !rewritten_unsaved && rewritten_ms <= 100;
+  std::printf("target: Quit's check finds nothing unsaved, in <= 100 ms: %s\n", quick_check ? "met" : "MISSED");
+  bool ok = bench::median(one) <= 1.0 && foreign == 0 && table_ops == 0 && quick_check;
   std::printf("target: one change <= 1 ms median, only its row's edits, none to the table otherwise: %s\n",
               ok ? "met" : "MISSED");
   renderer.reset();

@@ -17,6 +17,7 @@
 #include "platform/gui/toolkit.hpp"
 #include "platform/gui/window.hpp"
 #include "root/app.hpp"
+#include "root/quit.hpp"
 #include "ui/loop.hpp"
 #include "ui/render.hpp"
 
@@ -74,6 +75,7 @@ int run_program(int argc, char** argv, const StartHooks& hooks) {
   if (hooks.window_settings) hooks.window_settings(settings);
   platform::gui::Window window(std::move(settings));
   ui::Renderer root(window.page(), ui::component(app));
+  platform::gui::set_quit_handler(quit_or_ask);
   if (hooks.window_open) hooks.window_open(window);
   platform::gui::run_main_loop();
   return 0;

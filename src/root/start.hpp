@@ -1,7 +1,8 @@
 // The program's start, in order: the window icon, the menu bar, the per-user data
 // directory, the default project, the start-up properties, then the window with
 // the root component and its main loop. A failure ends the process with its
-// message on standard error and status 1; Quit ends it with status 0.
+// message on standard error and status 1; Quit ends it with status 0 (asking
+// first while marks are unsaved, root/quit.hpp).
 #pragma once
 
 #include <functional>

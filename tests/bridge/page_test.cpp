@@ -93,6 +93,8 @@ TEST_F(PageBridge, EveryDialogSendsItsMessagesInOrderOnConfirmAndOnCancel) {
        {message("do_save_name_cancel")}},
       {" askSave('SUB_none'); ", {}, {message("do_save_name_cancel")}},
       {" askManual('SUB_1a2b'); ", {message("do_manual", {{"sid", "SUB_1a2b"}})}, {message("do_manual_cancel")}},
+      // The quit question says first that it shows.
+      {" askQuit(); ", {message("quit_asked"), message("do_quit")}, {message("quit_asked"), message("do_quit_cancel")}},
   };
   for (const auto& c : cases) {
     for (bool confirm : {true, false}) {
@@ -124,6 +126,17 @@ TEST_F(PageBridge, DialogsShowTheirTitleTextAndButtons) {
   EXPECT_EQ(shown[3], "Yes");
   EXPECT_NE(shown[4].get<std::string>().find("btn btn-danger"), std::string::npos);
   EXPECT_EQ(shown[5], "Cancel");
+}
+
+TEST_F(PageBridge, TheQuitQuestionIsBacksKind) {
+  ask(" askQuit(); ");
+  Json shown = page().value_of(
+      "while (!Swal.isVisible()) await new Promise((ok) => setTimeout(ok, 20));"
+      "brisklet.send([Swal.getTitle().innerHTML, Swal.getHtmlContainer().innerHTML,"
+      "  Swal.getConfirmButton().textContent, Swal.getCancelButton().textContent]);");
+  EXPECT_EQ(shown, Json::array({"<i class=\"fa-solid fa-key\" style=\"font-size: 20px\"></i> Are you sure?",
+                                "<div class=\"mb-3 text-start\">Want to quit? You will lose any unsaved progress.</div>",
+                                "Yes", "Cancel"}));
 }
 
 TEST_F(PageBridge, AFileNameIsShownAsTextNotMarkup) {

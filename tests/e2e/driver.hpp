@@ -199,8 +199,10 @@ class Program {
   // Application > Quit by its key; the exit status once the process ended.
   std::optional<int> quit(std::chrono::milliseconds timeout = 15s) {
     key("ctrl+q");
-    return wait_exit(pid_, status_, timeout);
+    return ended(timeout);
   }
+  // The exit status once the process ended within the timeout.
+  std::optional<int> ended(std::chrono::milliseconds timeout = 15s) { return wait_exit(pid_, status_, timeout); }
 
  private:
   Json request(const std::string& line) {

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <chrono>
+#include <filesystem>
 #include <string>
 
 #include "platform/gui/window.hpp"
+#include "ui/loop.hpp"
 
 namespace {
 
@@ -50,6 +53,33 @@ TEST(WindowShell, WindowHasItsTitleSizeAndIconAndBecomesTheCurrentPage) {
   }
   EXPECT_EQ(platform::gui::main_window(), nullptr);
   EXPECT_EQ(ui::current_page(), nullptr);
+  std::filesystem::remove_all(tmpl);
+}
+
+// With a quit handler, the menu's Quit, its Ctrl+Q and the window manager's close
+// (a delete event) all go to it, and the window stays until it ends the program.
+TEST(WindowShell, QuitItsKeyAndTheCloseGoToTheQuitHandler) {
+  int asked = 0;
+  platform::gui::set_quit_handler([&] { ++asked; });
+  platform::gui::WindowSettings settings;
+  settings.title = "Vellora Brisklet";
+  settings.menu = platform::gui::build_menu_bar();
+  GtkWidget* quit = settings.menu.quit;
+  char tmpl[] = "/tmp/brisklet-window-XXXXXX";
+  settings.web.storage_dir = mkdtemp(tmpl);
+  {
+    platform::gui::Window window(std::move(settings));
+    gtk_menu_item_activate(GTK_MENU_ITEM(quit));
+    EXPECT_EQ(asked, 1) << "Application > Quit";
+    EXPECT_TRUE(gtk_accel_groups_activate(G_OBJECT(window.native()), GDK_KEY_q, GDK_CONTROL_MASK));
+    EXPECT_EQ(asked, 2) << "Ctrl+Q";
+    gtk_window_close(window.native());
+    EXPECT_TRUE(ui::run_until([&] { return asked == 3; }, std::chrono::seconds(5))) << "the close";
+    ui::run_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(asked, 3);
+    EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(window.native()))) << "the window stays";
+  }
+  platform::gui::set_quit_handler({});
   std::filesystem::remove_all(tmpl);
 }
 

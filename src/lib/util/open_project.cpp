@@ -5,6 +5,7 @@
 #include "lib/util/notify.hpp"
 #include "lib/util/store/sealed.hpp"
 #include "lib/util/store/store.hpp"
+#include "lib/util/unsaved.hpp"
 #include "model/data.hpp"
 #include "platform/stamp.hpp"
 #include "root/route.hpp"
@@ -29,6 +30,7 @@ void call_open_project(std::string_view path) {
     return;
   }
   hold_project_file(std::filesystem::path(path), stamp, *project);
+  note_project_stored(*project);
   load_project(std::move(*project));
   navigator.push(Route(Route::TabNew));
 }

@@ -5,6 +5,7 @@
 #include "cells.hpp"
 #include "lib/util/notify.hpp"
 #include "lib/util/store/store.hpp"
+#include "lib/util/unsaved.hpp"
 #include "model/json.hpp"
 #include "platform/console.hpp"
 
@@ -37,9 +38,13 @@ void keep_entries_in(const SubmissionsSignal& list) {
   }
   list.set(share_entries(std::move(entries)));
   entries_home() = list;
+  note_entries_moved(list);
 }
 
+const std::optional<SubmissionsSignal>& entries_list() { return entries_home(); }
+
 void give_entries_back(const SubmissionsSignal& list) {
+  forget_stored_project();
   auto& home = entries_home();
   if (!home || *home != list) return;
   home.reset();
@@ -66,6 +71,7 @@ ProjectSave save_open_project(const std::string& folder, bool encrypt,
   out_line("Extracting Project " + model::json::console(now));
   const bool written =
       save_project_encrypt(folder, std::move(now), encrypt, FreeName::Take) == ProjectWrite::Written;
+  if (written) note_project_stored(*open);
   out_line("Project Saved");
   if (written) ref_saved.set({true});
   return {.saved = true, .written = written};

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "lib/util/submissions.hpp"
@@ -26,6 +27,8 @@ void keep_entries_in(const SubmissionsSignal& list);
 // Moves the entries of list back into the open project, when list holds them.
 // The runs that worked on them are gone with the list: none is processing.
 void give_entries_back(const SubmissionsSignal& list);
+// The list that holds the entries now; none: APP_PROJECT does.
+const std::optional<SubmissionsSignal>& entries_list();
 
 struct ProjectSave {
   bool saved = false;    // false: there is no open project

@@ -2,15 +2,32 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace platform::gui {
 
 namespace {
 Window* g_window = nullptr;
 
-gboolean on_delete(GtkWidget*, GdkEvent*, gpointer) { quit_now(); }
-void on_quit(GtkMenuItem*, gpointer) { quit_now(); }
+std::function<void()>& quit_handler() {
+  static std::function<void()> handler;
+  return handler;
+}
+
+void quit_or_handle() {
+  if (!quit_handler()) quit_now();
+  auto handler = quit_handler();  // a copy: the handler may set another
+  handler();
+}
+
+gboolean on_delete(GtkWidget*, GdkEvent*, gpointer) {
+  quit_or_handle();
+  return TRUE;  // the window stays until the handler ends the process
+}
+void on_quit(GtkMenuItem*, gpointer) { quit_or_handle(); }
 }  // namespace
+
+void set_quit_handler(std::function<void()> handler) { quit_handler() = std::move(handler); }
 
 void quit_now() {
   std::fflush(nullptr);

@@ -1,9 +1,11 @@
 // The program's one window: title, inner size, icon, the menu bar and the web
-// view as its content. Quit or closing the window ends the process at once.
+// view as its content. Quit or closing the window ends the process at once,
+// unless a quit handler decides what they do.
 #pragma once
 
 #include <gtk/gtk.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -15,6 +17,10 @@ namespace platform::gui {
 
 // Ends the process at once with status 0; nothing of the program runs after it.
 [[noreturn]] void quit_now();
+
+// What Application > Quit and the window's close do from now on: the handler,
+// and the window stays until it calls quit_now(). None: quit_now() at once.
+void set_quit_handler(std::function<void()> handler);
 
 // A window icon made from RGBA pixels; nullptr when the pixels do not fit the size.
 GdkPixbuf* make_window_icon(const Icon& icon);

@@ -7,6 +7,7 @@
 #include "lib/util/save_project.hpp"
 #include "lib/util/service/client.hpp"
 #include "lib/util/store/store.hpp"
+#include "lib/util/unsaved.hpp"
 #include "platform/console.hpp"
 #include "ui/scope.hpp"
 #include "ui/sleep.hpp"
@@ -43,6 +44,7 @@ CellValues read_cells() {
 // opened or made earlier in this run may reach the new project's file.
 void start_fresh_project() {
   lib::util::let_go_project_file();
+  lib::util::forget_stored_project();
   if (auto* project = APP_PROJECT.get()) {
     *project->write() = ProjectFile{};
     return;
@@ -188,6 +190,11 @@ ui::Node TabNew() {
   ui::use_mount([s, key = cells.api_key] { ui::spawn(request_classes(s, key)); });
   // A later visit without a new open starts a new project.
   ui::use_mount([file_open] { return [file_open] { file_open.set({}); }; });
+  // What a Quit would lose is asked of the table while this screen shows.
+  ui::use_mount([s] {
+    lib::util::watch_marking_table(s.ref_saved);
+    return [] { lib::util::unwatch_marking_table(); };
+  });
 
   ui::Node content = ui::el("div")
                          .attr("class", "container mt-4 mb-4")

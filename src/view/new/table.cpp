@@ -9,6 +9,7 @@
 #include "lib/util/bridge/runner.hpp"
 #include "lib/util/notify.hpp"
 #include "lib/util/service/requests.hpp"
+#include "lib/util/unsaved.hpp"
 #include "model/feedback.hpp"
 #include "model/json.hpp"
 #include "platform/console.hpp"
@@ -133,7 +134,7 @@ ui::Node render_submission_row(const RowProps& props) {
                              .child(action("Sync feedback data with Server", "fa-solid fa-retweet", unmarked)
                                         .on("click", [sid] {
                                           auto list = ui::find_context<lib::util::SubmissionsSignal>();
-                                          ui::spawn_owned<MarkingTasks>(sync_entry_feedback(sid, list));
+                                          ui::spawn_owned<MarkingTasks>(lib::util::under_way(sync_entry_feedback(sid, list)));
                                         })));
 
   ui::Node path = ui::el("td").child(ui::el("div")

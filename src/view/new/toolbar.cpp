@@ -9,6 +9,7 @@
 #include "lib/util/bridge/runner.hpp"
 #include "lib/util/notify.hpp"
 #include "lib/util/save_project.hpp"
+#include "lib/util/unsaved.hpp"
 #include "model/json.hpp"
 #include "platform/console.hpp"
 #include "root/route.hpp"
@@ -64,7 +65,7 @@ void press_toggle(const Toggle& t, const lib::util::SubmissionsSignal& list, con
   busy.set({true});
   stop.set({false});
   lib::util::notify("success", t.start_text);
-  ui::spawn(run(RunSignals<Busy, Stop>{list, busy, stop, progress}));
+  ui::spawn(lib::util::under_way(run(RunSignals<Busy, Stop>{list, busy, stop, progress})));
 }
 
 // The entries are written from the list that holds them (save_open_project).

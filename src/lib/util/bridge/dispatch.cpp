@@ -10,6 +10,7 @@
 #include "lib/util/open_project.hpp"
 #include "lib/util/save_project.hpp"
 #include "lib/util/store/store.hpp"
+#include "lib/util/unsaved.hpp"
 #include "model/json.hpp"
 #include "platform/console.hpp"
 #include "root/route.hpp"
@@ -110,7 +111,7 @@ void do_manual(PagePayload& payload) {
   auto list = ui::find_context<SubmissionsSignal>();
   auto& sid = std::get<ManualPayload>(payload).sid;
   if (!lists_sid(list.peek(), sid)) return;  // removed since the dialog showed
-  ui::spawn(call_manual(std::move(sid), list));
+  ui::spawn(under_way(call_manual(std::move(sid), list)));
 }
 
 // ---- the table ------------------------------------------------------------
