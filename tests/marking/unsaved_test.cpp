@@ -188,13 +188,24 @@ TEST_F(UnsavedTest, OnlyTheMarkingTableCounts) {
   EXPECT_FALSE(lib::util::something_unsaved());
 }
 
-TEST_F(UnsavedTest, AReferenceWhoseWriteFailedIsUnsaved) {
+// A confirmation that wrote nothing leaves the reference open and no table to
+// lose; the one that writes shows the table with nothing unsaved.
+TEST_F(UnsavedTest, AReferenceWhoseWriteFailedShowsNoTableToLose) {
   show();
   ASSERT_NO_FATAL_FAILURE(choose_reference());
   fs::remove_all(dir_ / "projects");
   confirm_reference();
+  ASSERT_TRUE(ui::run_until([&] { return evaluated("Failed to write into temp file"); }));
+  EXPECT_EQ(page_.by_text("No Student submissions yet. Try adding some documents."), nullptr);
+  EXPECT_FALSE(lib::util::something_unsaved());
+
+  fs::create_directories(dir_ / "projects");
+  page_.evaluations().clear();
+  confirm_reference();
   ASSERT_TRUE(ui::run_until([&] { return page_.by_text("No Student submissions yet. Try adding some documents.") != nullptr; }));
-  EXPECT_TRUE(lib::util::something_unsaved());
+  EXPECT_FALSE(lib::util::something_unsaved());
+  set_list({entry("a")});
+  EXPECT_TRUE(lib::util::something_unsaved()) << "a document added";
 }
 
 // Quit with something unsaved asks in the page; the answer's cancel ends the
