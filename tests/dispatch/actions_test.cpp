@@ -1,5 +1,6 @@
 // Re-marking, name saving and deleting one submission, against the stand-in service.
 #include "dispatch_fixture.hpp"
+#include "support/standin/feedback_replies.hpp"
 
 namespace dispatch_test {
 namespace {
@@ -107,17 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A feedback reply that is not a JSON object is no feedback, whatever its status,
 // and neither is a failed fetch: the entries keep their feedback and score, and
 // the new job. The next re-marking asks about that job, with no mark request.
-struct RemarkFeedback {
-  const char* name;
-  int status;
-  const char* body;  // nullptr: the connection is reset
-  const char* content_type;
-  bool taken;
-};
-
-void PrintTo(const RemarkFeedback& c, std::ostream* os) { *os << c.name; }
-
-class RemarkFeedbackReplies : public ActionsTest, public ::testing::WithParamInterface<RemarkFeedback> {
+class RemarkFeedbackReplies : public ActionsTest, public ::testing::WithParamInterface<standin::FeedbackReply> {
  protected:
   static ProjectEntries marked(std::string sid) {
     ProjectEntries e = entry(std::move(sid), true);
@@ -134,7 +125,7 @@ class RemarkFeedbackReplies : public ActionsTest, public ::testing::WithParamInt
 };
 
 TEST_P(RemarkFeedbackReplies, AreStoredOnlyWhenTheyAreAJsonObject) {
-  const RemarkFeedback& c = GetParam();
+  const standin::FeedbackReply& c = GetParam();
   stand_in().set_polls_until_done(1);
   if (c.body) {
     stand_in().set_feedback("AB12", c.body, c.content_type, c.status);
@@ -176,12 +167,7 @@ TEST_P(RemarkFeedbackReplies, AreStoredOnlyWhenTheyAreAJsonObject) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, RemarkFeedbackReplies,
-    ::testing::Values(
-        RemarkFeedback{"html_502", 502, "<html><body><h1>502 Bad Gateway</h1></body></html>", "text/html", false},
-        RemarkFeedback{"page_200", 200, "<!DOCTYPE html><title>Sign in to the network</title>", "text/html", false},
-        RemarkFeedback{"json_array", 200, R"([{"overall":{"total_score":7}}])", "application/json", false},
-        RemarkFeedback{"reset", 200, nullptr, "", false},
-        RemarkFeedback{"json_object_404", 404, R"({"overall":{"total_score":2}})", "application/json", true}),
+    ::testing::ValuesIn(standin::kFeedbackReplies),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A held job that the service has dropped since is forgotten, and the next

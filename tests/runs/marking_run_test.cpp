@@ -1,6 +1,7 @@
 // The marking run against the stand-in: a pass from the mark request to the
 // stored feedback, each failure of its three requests, and stops.
 #include "runs/runs_fixture.hpp"
+#include "support/standin/feedback_replies.hpp"
 
 namespace runs_test {
 namespace {
@@ -406,20 +407,10 @@ INSTANTIATE_TEST_SUITE_P(Table, MarkingStops,
 // and neither is a failed fetch: the entry stays unmarked with its job and the
 // run stops after the pass. The next run asks about the job and fetches the
 // feedback without a new mark request. A JSON object is taken even with a 404.
-struct FeedbackCase {
-  const char* name;
-  int status;
-  const char* body;          // nullptr: the connection is reset
-  const char* content_type;
-  bool taken;
-};
-
-void PrintTo(const FeedbackCase& c, std::ostream* os) { *os << c.name; }
-
-class MarkingFeedbackReplies : public MarkingRun, public ::testing::WithParamInterface<FeedbackCase> {};
+class MarkingFeedbackReplies : public MarkingRun, public ::testing::WithParamInterface<standin::FeedbackReply> {};
 
 TEST_P(MarkingFeedbackReplies, AreStoredOnlyWhenTheyAreAJsonObject) {
-  const FeedbackCase& c = GetParam();
+  const standin::FeedbackReply& c = GetParam();
   if (c.body) {
     stand_in().set_feedback("A", c.body, c.content_type, c.status);
   } else {
@@ -470,12 +461,7 @@ TEST_P(MarkingFeedbackReplies, AreStoredOnlyWhenTheyAreAJsonObject) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, MarkingFeedbackReplies,
-    ::testing::Values(
-        FeedbackCase{"html_502", 502, "<html><body><h1>502 Bad Gateway</h1></body></html>", "text/html", false},
-        FeedbackCase{"page_200", 200, "<!DOCTYPE html><title>Sign in to the network</title>", "text/html", false},
-        FeedbackCase{"json_array", 200, R"([{"overall":{"total_score":7}}])", "application/json", false},
-        FeedbackCase{"reset", 200, nullptr, "", false},
-        FeedbackCase{"json_object_404", 404, R"({"overall":{"total_score":2}})", "application/json", true}),
+    ::testing::ValuesIn(standin::kFeedbackReplies),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The service drops a job (a status from 400 to 499, or a refusal): its id goes,
