@@ -299,6 +299,18 @@ class ProjectWrites : public MarkingTest {
     for (const auto& e : written->submissions) ids.push_back(e.id + (e.is_processing ? " processing" : ""));
     return ids;
   }
+
+  // The saved project opened with both entries identified, ready to be marked.
+  void show_identified_project() {
+    ProjectFile p = saved_project(true);
+    for (auto& e : p.submissions) {
+      e.is_new = false;
+      e.is_name_saved = true;
+    }
+    set_project(p);
+    show("/projects/Essay.vxp");
+    list();
+  }
 };
 
 // The reference confirmed in one of two dialogs shown by two SAVE presses; the
@@ -353,14 +365,7 @@ INSTANTIATE_TEST_SUITE_P(OpenedOrNew, WritesWhileTheTableShows, ::testing::Bool(
 TEST_F(ProjectWrites, BackDuringAJobThatNeverEndsLeavesNothingProcessing) {
   g.runs.mark = view::new_::run_marking;
   stand_in().set_polls_until_done(1000000);
-  ProjectFile p = saved_project(true);
-  for (auto& e : p.submissions) {
-    e.is_new = false;
-    e.is_name_saved = true;
-  }
-  set_project(p);
-  show("/projects/Essay.vxp");
-  list();
+  show_identified_project();
   ui::Navigator nav = [&] {
     ui::ScopeGuard below(g.toolbar);
     return ui::navigator();
@@ -401,14 +406,7 @@ class HeldJobs : public ProjectWrites {
     ProjectWrites::SetUp();
     g.runs.mark = view::new_::run_marking;
     stand_in().set_polls_until_done(1);
-    ProjectFile p = saved_project(true);
-    for (auto& e : p.submissions) {
-      e.is_new = false;
-      e.is_name_saved = true;
-    }
-    set_project(p);
-    show("/projects/Essay.vxp");
-    list();
+    show_identified_project();
   }
 
   // Marks until the job's status requests fail, stops, saves and goes back to the menu.
