@@ -61,6 +61,13 @@ ui::Task<> run_until_stopped(S s) {
   s.stop.set({false});
 }
 
+// Every toolbar run works until its stop is requested.
+inline void runs_until_stopped() {
+  g.runs.upload = run_until_stopped<view::new_::UploadSignals>;
+  g.runs.identify = run_until_stopped<view::new_::IdentifySignals>;
+  g.runs.mark = run_until_stopped<view::new_::MarkSignals>;
+}
+
 inline ui::Task<> grab_list(lib::util::SubmissionsSignal list) {
   g.list = list;
   g.toolbar = ui::current_scope();

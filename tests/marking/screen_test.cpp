@@ -300,6 +300,17 @@ class ProjectWrites : public MarkingTest {
     return ids;
   }
 
+  // An open that fails leaves the open project; the screen shows it again and
+  // its reference is confirmed anew.
+  void reconfirm_after_a_failed_open(ui::Navigator& nav) {
+    g.file_open->set({"/projects/Broken.vxp"});
+    nav.push("/tab_new");
+    ui::flush();
+    settle();
+    ASSERT_NO_FATAL_FAILURE(choose_reference());
+    ASSERT_NO_FATAL_FAILURE(confirm_reference());
+  }
+
   // The saved project opened with both entries identified, ready to be marked.
   void show_identified_project() {
     ProjectFile p = saved_project(true);
@@ -386,12 +397,7 @@ TEST_F(ProjectWrites, BackDuringAJobThatNeverEndsLeavesNothingProcessing) {
   for (const auto& e : project().submissions) EXPECT_FALSE(e.is_processing) << e.id;
 
   // An open that fails leaves this project open; its reference confirmed, it is written whole.
-  g.file_open->set({"/projects/Broken.vxp"});
-  nav.push("/tab_new");
-  ui::flush();
-  settle();
-  ASSERT_NO_FATAL_FAILURE(choose_reference());
-  ASSERT_NO_FATAL_FAILURE(confirm_reference());
+  ASSERT_NO_FATAL_FAILURE(reconfirm_after_a_failed_open(nav));
   ASSERT_TRUE(ui::run_until([&] { return rows().size() == 2; }));
   EXPECT_EQ(written_ids("Essay on CLASS_1"), (std::vector<std::string>{"ATT_a", "ATT_b"}));
   for (auto* row : rows()) EXPECT_FALSE(row->attr("class")) << "a row stayed processing";
@@ -460,12 +466,7 @@ TEST_F(HeldJobs, AreKeptInTheOpenProjectAcrossABack) {
     ui::ScopeGuard below(g.other);
     return ui::navigator();
   }();
-  g.file_open->set({"/projects/Broken.vxp"});
-  nav.push("/tab_new");
-  ui::flush();
-  settle();
-  ASSERT_NO_FATAL_FAILURE(choose_reference());
-  ASSERT_NO_FATAL_FAILURE(confirm_reference());
+  ASSERT_NO_FATAL_FAILURE(reconfirm_after_a_failed_open(nav));
   ASSERT_NO_FATAL_FAILURE(mark_again_and_check());
 }
 

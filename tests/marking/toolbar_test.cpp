@@ -14,9 +14,7 @@ class ToolbarTest : public MarkingTest {
  protected:
   void SetUp() override {
     MarkingTest::SetUp();
-    g.runs.upload = run_until_stopped<view::new_::UploadSignals>;
-    g.runs.identify = run_until_stopped<view::new_::IdentifySignals>;
-    g.runs.mark = run_until_stopped<view::new_::MarkSignals>;
+    runs_until_stopped();
   }
   void show_saved(std::vector<ProjectEntries> entries) {
     ProjectFile p;

@@ -47,9 +47,7 @@ class UnsavedTest : public MarkingTest {
  protected:
   void SetUp() override {
     MarkingTest::SetUp();
-    g.runs.upload = run_until_stopped<view::new_::UploadSignals>;
-    g.runs.identify = run_until_stopped<view::new_::IdentifySignals>;
-    g.runs.mark = run_until_stopped<view::new_::MarkSignals>;
+    runs_until_stopped();
   }
 
   fs::path file() const { return dir_ / "projects" / "Essay.vxp"; }
