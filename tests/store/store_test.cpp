@@ -1,6 +1,5 @@
 // The configuration file, the project files, identifiers and the open project.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -1277,16 +1276,28 @@ TEST_F(Store, AProjectLetsGoOfItsFileOnceEitherChanges) {
 #define STORE_TEST_SANITIZED 1
 #endif
 
+// The peak is the read's own: other tests of the program (the large saves) peak
+// higher, so the kernel's high-water mark is reset to the current size first.
+void reset_peak_memory() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+[[maybe_unused]] long peak_memory_kib() {
+  std::ifstream in("/proc/self/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
+  return -1;
+}
+
 TEST_F(Store, AFileInflatingToOneLongTextStaysFarBelowItsSizeInMemory) {
   const auto path = root / "P.vxp";
   write_all(path, sealed_bomb("{\"name\":\"", 'a', std::size_t{1} << 30, "\"}"));  // 1 GiB of text
+  reset_peak_memory();
   EXPECT_FALSE(lib::util::read_project_file(path.string()));
   EXPECT_EQ(err_lines(), Lines{"Error parsing config JSON after decryption/decompression: inflated data larger than " +
                                std::to_string(platform::kReadLimit) + " bytes"});
 #ifndef STORE_TEST_SANITIZED
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  EXPECT_LT(usage.ru_maxrss, 512L << 10) << "KiB at the peak of the whole program";
+  const long peak = peak_memory_kib();
+  EXPECT_GT(peak, 0) << "no VmHWM line";
+  EXPECT_LT(peak, 512L << 10) << "KiB at the peak of the read";
 #endif
 }
 
