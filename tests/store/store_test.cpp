@@ -1277,27 +1277,32 @@ TEST_F(Store, AProjectLetsGoOfItsFileOnceEitherChanges) {
 #endif
 
 // The peak is the read's own: other tests of the program (the large saves) peak
-// higher, so the kernel's high-water mark is reset to the current size first.
-void reset_peak_memory() { std::ofstream("/proc/self/clear_refs") << "5"; }
-
-[[maybe_unused]] long peak_memory_kib() {
+// higher and may leave memory with the allocator, so the kernel's high-water
+// mark is reset to the current size first, and that size is taken off the peak.
+[[maybe_unused]] long memory_kib(std::string_view field) {
   std::ifstream in("/proc/self/status");
   for (std::string line; std::getline(in, line);)
-    if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
+    if (line.starts_with(field)) return std::stol(line.substr(field.size()));
   return -1;
+}
+
+long reset_peak_memory() {
+  std::ofstream("/proc/self/clear_refs") << "5";
+  return memory_kib("VmRSS:");
 }
 
 TEST_F(Store, AFileInflatingToOneLongTextStaysFarBelowItsSizeInMemory) {
   const auto path = root / "P.vxp";
   write_all(path, sealed_bomb("{\"name\":\"", 'a', std::size_t{1} << 30, "\"}"));  // 1 GiB of text
-  reset_peak_memory();
+  [[maybe_unused]] const long before = reset_peak_memory();
   EXPECT_FALSE(lib::util::read_project_file(path.string()));
   EXPECT_EQ(err_lines(), Lines{"Error parsing config JSON after decryption/decompression: inflated data larger than " +
                                std::to_string(platform::kReadLimit) + " bytes"});
 #ifndef STORE_TEST_SANITIZED
-  const long peak = peak_memory_kib();
-  EXPECT_GT(peak, 0) << "no VmHWM line";
-  EXPECT_LT(peak, 512L << 10) << "KiB at the peak of the read";
+  const long peak = memory_kib("VmHWM:");
+  ASSERT_GT(peak, 0) << "no VmHWM line";
+  ASSERT_GT(before, 0) << "no VmRSS line";
+  EXPECT_LT(peak - before, 512L << 10) << "KiB at the peak of the read, above what the program held before it";
 #endif
 }
 
